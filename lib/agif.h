@@ -1,0 +1,148 @@
+// The GIF image library: an in-memory model of a GIF picture, a GIF89a
+// writer, a GIF reader, and palette and image utilities.
+//
+// Conventions that hold for the whole interface:
+//  - Records are plain structs made by the Allocate* operations and released
+//    by the matching Deallocate* operation; a null pointer means "none".
+//  - A screen record (GIFGlobalStruct) owns its palette. An image record
+//    (GIFImageStruct) borrows its palette, usually the screen's very record,
+//    and owns its pixel storage. A palette held by no screen is released by
+//    its holder with DeallocatePalette.
+//  - Pixels are stored by columns: pixels[x][y] is column x (0 leftmost), row y
+//    (0 at the top). Every column is a block of its own. Size an image with
+//    SetImageWidth, then SetImageHeight.
+//  - Storage of zero bytes is never allocated: an empty column array or an
+//    empty column is a null pointer.
+//  - FatalError is the only stop: it prints its message on standard output and
+//    ends the process with status 1.
+//  - Numbers in GIF streams are little-endian.
+#ifndef QUENDREL_AGIF_H_
+#define QUENDREL_AGIF_H_
+
+#include <cstdint>
+#include <cstdio>
+
+struct RGBStruct {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+};
+
+struct GIFPaletteStruct {
+  RGBStruct color[256];      // all entries always exist; black after AllocatePalette
+  std::int16_t totalcolors;  // entries in use, from index 0; 0..256
+  std::uint8_t sorted;       // non-zero: ordered by importance (the GIF sort flag)
+};
+
+struct GIFImageStruct {
+  std::uint16_t xoff;         // column of the screen at which the left edge lies
+  std::uint16_t yoff;         // row of the screen at which the top edge lies
+  std::uint16_t width;        // changed only through SetImageWidth
+  std::uint16_t height;       // changed only through SetImageHeight
+  std::int8_t interlace;      // non-zero: rows stored in the four-pass order
+  std::uint8_t disposal;      // GIF89a disposal method 0..7
+  std::int16_t transparent;   // transparent palette index, or -1 for none
+  std::uint16_t delay;        // hundredths of a second
+  GIFPaletteStruct* palette;  // borrowed; null for none
+  std::uint8_t** pixels;      // width column pointers, each height bytes; owned
+};
+
+struct GIFGlobalStruct {
+  std::uint16_t width;  // logical screen size
+  std::uint16_t height;
+  std::uint8_t bgcolor;       // background colour index
+  std::uint8_t resolution;    // colour-resolution field; default 8 is written as 0
+  GIFPaletteStruct* palette;  // global colour table; null for none; owned
+};
+
+using RGBtype = RGBStruct;
+using gifpaltype = GIFPaletteStruct;
+using gifimgtype = GIFImageStruct;
+using gifglbltype = GIFGlobalStruct;
+
+// ---- Image model ----------------------------------------------------------
+
+// Prints `msg` and a newline on standard output and exits with status 1
+// (open output streams are flushed and closed by the exit).
+[[noreturn]] void FatalError(const char* msg);
+
+// New records with their defaults, or null when no storage is available.
+// Screen: 0 x 0, bgcolor 0, resolution 8, no palette.
+// Image: offsets 0, 0 x 0, not interlaced, disposal 0, transparent -1,
+//        delay 1000, no palette, no pixels.
+// Palette: 256 black entries, totalcolors 0, sorted 0.
+GIFGlobalStruct* AllocateGlobal();
+GIFImageStruct* AllocateImage();
+GIFPaletteStruct* AllocatePalette();
+
+// Release a record; null does nothing. DeallocateGlobal also releases the
+// screen's palette; DeallocateImage releases the pixels but never the palette.
+void DeallocateGlobal(GIFGlobalStruct* global);
+void DeallocateImage(GIFImageStruct* image);
+void DeallocatePalette(GIFPaletteStruct* palette);
+
+// Resize the pixel storage. Pixels inside both the old and the new extent
+// keep their place; rows added by SetImageHeight are 0. Fatal ("Can't Set
+// Width1/2", "Can't Set Height1/2") when storage runs out, when the width is
+// set to 0 from above 0, or when the height is changed at width 0.
+void SetImageWidth(GIFImageStruct* image, std::uint16_t width);
+void SetImageHeight(GIFImageStruct* image, std::uint16_t height);
+
+// ---- GIF89a writer --------------------------------------------------------
+// Calling order: WriteGlobal; WriteNSLoop when the picture loops; WriteImage
+// for each image, with the same screen record; EndGIF.
+
+// Header "GIF89a", logical screen descriptor and, when the screen has a
+// palette, the global colour table.
+void WriteGlobal(GIFGlobalStruct* global, std::FILE* fp);
+// The looping application extension with `loop` repetitions (0: forever).
+void WriteNSLoop(std::uint16_t loop, std::FILE* fp);
+// Graphic control extension, image descriptor, a local colour table when the
+// image's palette is not the screen's palette record, and the LZW image data.
+void WriteImage(GIFGlobalStruct* global, GIFImageStruct* image, std::FILE* fp);
+// The first 2^(CountPaletteBits + 1) entries of the palette, 3 bytes each.
+void WritePalette(GIFPaletteStruct* palette, std::FILE* fp);
+// The colour-table size field 0..7 for the palette's totalcolors.
+std::uint8_t CountPaletteBits(GIFPaletteStruct* palette);
+// Writes the trailer and closes the stream. Returns 0 when every write to the
+// stream and the close succeeded, EOF otherwise.
+int EndGIF(std::FILE* fp);
+
+// ---- Palette and image utilities ------------------------------------------
+
+// Copies totalcolors, sorted and the used entries of `src` into `dest`.
+void CopyPalette(GIFPaletteStruct* dest, GIFPaletteStruct* src);
+// The entry of all 256 nearest to the colour (sum of squared differences),
+// skipping index `ignore`; lowest index on ties.
+std::int16_t ClosestColor(GIFPaletteStruct* palette, std::uint8_t red, std::uint8_t green,
+                          std::uint8_t blue, std::int16_t ignore);
+// The first used entry equal to the colour, or -1.
+std::int16_t ExactColor(GIFPaletteStruct* palette, std::uint8_t red, std::uint8_t green,
+                        std::uint8_t blue);
+// Exchanges the pixel values `first` and `second` throughout the image.
+void SwapColors(GIFImageStruct* image, std::int16_t first, std::int16_t second);
+// Sets every pixel equal to `oldc` to `newc`.
+void RemapColors(GIFImageStruct* image, std::int16_t oldc, std::int16_t newc);
+// Copies the window (xlow..xhigh, ylow..yhigh) of `src` to (xoff, yoff) of
+// `dest`, clipped to `dest`.
+void CopyImage(GIFImageStruct* dest, GIFImageStruct* src, std::uint16_t xoff, std::uint16_t yoff,
+               std::uint16_t xlow, std::uint16_t ylow, std::uint16_t xhigh, std::uint16_t yhigh);
+// Draws `src` at its own offsets into `dest`, leaving out its transparent index.
+void DrawImage(GIFImageStruct* dest, GIFImageStruct* src);
+
+// ---- GIF reader -----------------------------------------------------------
+// Calling order: ReadGIF; ReadImage until it returns null; fclose the stream;
+// DeallocateImage each image, DeallocatePalette each local palette (an image
+// palette that is not the screen's), DeallocateGlobal the screen.
+
+// Opens `filename` and reads the header, screen descriptor and global colour
+// table into a new screen record stored through `globalp`. Returns the open
+// stream, or null (and stores null when the file is no GIF).
+std::FILE* ReadGIF(GIFGlobalStruct** globalp, const char* filename);
+// Scans to the next image and reads it into a new record, taking the values of
+// graphic control extensions met on the way. Null at the end of the stream.
+GIFImageStruct* ReadImage(GIFGlobalStruct* global, std::FILE* fp);
+// Reads a colour table of 2^(size + 1) entries into a new palette.
+GIFPaletteStruct* ReadPalette(std::uint8_t size, std::FILE* fp);
+
+#endif  // QUENDREL_AGIF_H_

@@ -1,0 +1,23 @@
+// The variable-length-code LZW of GIF image data. The encoder and the decoder
+// each keep one process-wide set of working state and tables, reset at the
+// start of every image: one image is coded at a time, and neither is
+// re-entrant.
+#ifndef QUENDREL_GIFCODE_H_
+#define QUENDREL_GIFCODE_H_
+
+#include <cstdio>
+
+#include "agif.h"
+
+// Writes the image data of `image`: the LZW minimum code size byte (from the
+// image palette's totalcolors), the data sub-blocks and the block terminator.
+// Obtains no storage.
+void WriteLWZImage(GIFImageStruct* image, std::FILE* fp);
+
+// Reads image data from `fd`, positioned at the minimum code size byte, into
+// the already sized pixel storage of `image`, row by row (in interlaced order
+// when `interlace` is set). Pixels the data does not reach keep their values.
+// Obtains no storage.
+void ReadLWZImage(GIFImageStruct* image, std::FILE* fd);
+
+#endif  // QUENDREL_GIFCODE_H_

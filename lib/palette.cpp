@@ -1,0 +1,2 @@
+// Colour tables: filled in by the foundation work.
+#include "palette.h"
