@@ -19,7 +19,7 @@ namespace {
 // that would ask for more than this many bytes of pixels and columns are
 // skipped, since running out of storage is the model's fatal exit, not a
 // fault of the reader.
-constexpr std::uint64_t kPixelBudget = 1u << 20;
+constexpr std::uint64_t kPixelBudget = 1u << 18;
 // A column is a block of its own; its allocation counts as this many pixels.
 constexpr std::uint64_t kColumnCost = 64;
 
