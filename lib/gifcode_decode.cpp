@@ -2,20 +2,25 @@
 // sub-blocks of 1 to 255 bytes, and the zero-length block terminator, as
 // WriteLWZImage lays them out.
 //
-// It is a pull decoder. LWZReadByte hands out one pixel value per request,
-// from a stack of pending values or, when the stack is empty, by decoding one
-// more code and unwinding its string onto the stack. ReadLWZImage places the
-// values into the image's columns row by row.
+// Every code names a string of pixel values in the table: a literal, or an
+// earlier string followed by one value. Each entry keeps its length and its
+// first value, so a string is written straight into its place in the row,
+// last value first, by one walk down its prefixes. A string that runs past
+// the end of a row is unwound onto a stack instead, and LWZReadByte hands it
+// out one value per request.
 //
 // The data may come from anywhere, so nothing in it is trusted: a code beyond
 // the table, a first code that is no literal, or a minimum code size above 11
 // ends the image where it stands, and the stream is then left after the block
-// terminator (or at its end). Every table entry is defined with a prefix below
-// its own index, so each string walk strictly descends to a literal and the
-// stack can never overflow.
+// terminator (or at its end). Every entry is defined with a prefix below its
+// own index, so each walk strictly descends to a literal and no string is
+// longer than the table.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "gifcode.h"
 
@@ -24,9 +29,6 @@ namespace {
 constexpr int kMaxBits = 12;
 constexpr int kTableSize = 1 << kMaxBits;  // codes 0..4095
 constexpr int kMaxInitCodeSize = kMaxBits - 1;
-// Longest string: one literal plus every entry from clear_code + 2 up, plus
-// the one extra value of a code that is being defined as it is read.
-constexpr int kStackSize = kTableSize;
 
 constexpr int kCodeBitsEnd = -1;  // the terminator (or the end of the stream) was reached
 constexpr int kEndOfData = -2;    // end-of-information code, or data that cannot be decoded
@@ -39,14 +41,18 @@ struct DecoderState {
   std::int16_t end_code;       // clear_code + 1
   std::int16_t max_code;       // next entry to define, clear_code + 2 .. 4096
   std::int16_t max_code_size;  // 2^code_size; the width grows when max_code reaches it
-  std::int16_t firstcode;      // first pixel value of the string decoded last
   std::int16_t oldcode;        // the code read before the current one
-  bool fresh;                  // no pixel handed out since initialisation
+  bool fresh;                  // no code read since initialisation
   bool finished;               // the image data has ended; requests give kEndOfData
 
-  // table[0][code]: prefix code; table[1][code]: last pixel value (low 8 bits).
-  std::uint16_t table[2][kTableSize];
-  std::uint8_t stack[kStackSize];  // pending values, the next one on top
+  // The string table. Entries below clear_code are the literals; the others
+  // are defined as decoding goes on, each before any code can name it.
+  std::uint16_t prefix[kTableSize];  // the string without its last value
+  std::uint8_t suffix[kTableSize];   // its last value (low 8 bits)
+  std::uint8_t first[kTableSize];    // its first value
+  std::uint16_t length[kTableSize];  // its number of values, 1..4096
+
+  std::uint8_t stack[kTableSize];  // values still to be handed out, the next one on top
   std::uint8_t* sp;                // first free position of stack
 
   // Bit reader: the current sub-block and an accumulator of unread bits,
@@ -54,12 +60,20 @@ struct DecoderState {
   std::uint8_t buf[255];
   int last_byte;       // valid bytes in buf, 0..255
   int curbyte;         // next unread byte of buf, 0..last_byte
-  std::uint32_t bits;  // bits not yet handed out
-  int nbits;           // number of them, 0..19
+  std::uint64_t bits;  // bits not yet handed out
+  int nbits;           // number of them, 0..63
   bool done;           // the terminator has been read or the stream has ended
 };
 
 DecoderState state;
+
+// Eight bytes of the data as read from memory, lowest-addressed byte lowest.
+constexpr std::uint64_t FromLittleEndian(std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return __builtin_bswap64(v);
+  }
+  return v;
+}
 
 // Set by every sub-block read: 1 when it was the zero-length terminator.
 std::int16_t ZeroDataBlock = 0;
@@ -88,9 +102,47 @@ void SkipDataBlocks(std::FILE* fd) {
   }
 }
 
+// Tops up the accumulator to hold at least `code_size` bits, reading the
+// next sub-block only when the current one is used up. False when the data
+// has no whole code left.
+bool FillBits(std::FILE* fd, int code_size) {
+  DecoderState& s = state;
+  while (s.nbits < code_size) {
+    if (s.curbyte == s.last_byte) {
+      if (s.done) {
+        return false;
+      }
+      const int count = GetDataBlock(fd, s.buf);
+      if (count <= 0) {
+        s.done = true;
+        return false;
+      }
+      s.last_byte = count;
+      s.curbyte = 0;
+    }
+    // Take as many whole bytes of this sub-block as the accumulator holds:
+    // eight at a time where the sub-block has them, else one by one.
+    const int room = (63 - s.nbits) >> 3;
+    if (s.last_byte - s.curbyte >= 8) {
+      std::uint64_t next;
+      std::memcpy(&next, s.buf + s.curbyte, sizeof next);
+      next = FromLittleEndian(next);
+      s.bits |= (next & ((std::uint64_t{1} << (8 * room)) - 1)) << s.nbits;
+      s.curbyte += room;
+      s.nbits += 8 * room;
+      continue;
+    }
+    while (s.nbits <= 56 && s.curbyte < s.last_byte) {
+      s.bits |= static_cast<std::uint64_t>(s.buf[s.curbyte++]) << s.nbits;
+      s.nbits += 8;
+    }
+  }
+  return true;
+}
+
 // With `flag` set, resets the bit reader and returns 0. Otherwise returns the
 // next code of `code_size` bits, or kCodeBitsEnd once no whole code is left.
-int GetCode(std::FILE* fd, int code_size, bool flag) {
+inline int GetCode(std::FILE* fd, int code_size, bool flag) {
   DecoderState& s = state;
   if (flag) {
     s.last_byte = 0;
@@ -100,21 +152,8 @@ int GetCode(std::FILE* fd, int code_size, bool flag) {
     s.done = false;
     return 0;
   }
-  while (s.nbits < code_size) {
-    if (s.curbyte == s.last_byte) {
-      if (s.done) {
-        return kCodeBitsEnd;
-      }
-      const int count = GetDataBlock(fd, s.buf);
-      if (count <= 0) {
-        s.done = true;
-        return kCodeBitsEnd;
-      }
-      s.last_byte = count;
-      s.curbyte = 0;
-    }
-    s.bits |= static_cast<std::uint32_t>(s.buf[s.curbyte++]) << s.nbits;
-    s.nbits += 8;
+  if (s.nbits < code_size && !FillBits(fd, code_size)) {
+    return kCodeBitsEnd;
   }
   const int code = static_cast<int>(s.bits & ((1u << code_size) - 1));
   s.bits >>= code_size;
@@ -162,15 +201,70 @@ int StartString(std::FILE* fd) {
     // The end code, or a code that no entry can hold yet.
     return Finish(fd);
   }
-  s.firstcode = s.oldcode = static_cast<std::int16_t>(code);
+  s.oldcode = static_cast<std::int16_t>(code);
   return code;
+}
+
+// Reads the next code that stands for pixels, defines the table entry that
+// it completes, and returns it; or returns kCodeBitsEnd or kEndOfData.
+inline int NextString(std::FILE* fd) {
+  DecoderState& s = state;
+  if (s.finished) {
+    return kEndOfData;
+  }
+  if (s.fresh) {
+    s.fresh = false;
+    return StartString(fd);
+  }
+  const int code = GetCode(fd, s.code_size, false);
+  if (code < 0) {
+    s.finished = true;
+    return code;
+  }
+  if (code == s.clear_code) {
+    ResetTable();
+    return StartString(fd);
+  }
+  if (code == s.end_code || code > s.max_code) {
+    return Finish(fd);
+  }
+  const int max_code = s.max_code;
+  if (max_code < kTableSize) {
+    // The new entry is the previous string followed by the first value of
+    // this one; a code equal to max_code names that very entry, whose first
+    // value is the previous string's.
+    const int old = s.oldcode;
+    s.prefix[max_code] = static_cast<std::uint16_t>(old);
+    s.suffix[max_code] = code < max_code ? s.first[code] : s.first[old];
+    s.first[max_code] = s.first[old];
+    s.length[max_code] = static_cast<std::uint16_t>(s.length[old] + 1);
+    s.max_code = static_cast<std::int16_t>(max_code + 1);
+    if (s.max_code >= s.max_code_size && s.max_code_size < kTableSize) {
+      s.max_code_size = static_cast<std::int16_t>(s.max_code_size * 2);
+      ++s.code_size;
+    }
+  }
+  s.oldcode = static_cast<std::int16_t>(code);
+  return code;
+}
+
+// Unwinds the string of `code` onto the stack, its first value on top.
+void PushString(int code) {
+  DecoderState& s = state;
+  std::uint8_t* sp = s.sp;
+  while (code >= s.clear_code) {
+    *sp++ = s.suffix[code];
+    code = s.prefix[code];
+  }
+  *sp++ = static_cast<std::uint8_t>(code);
+  s.sp = sp;
 }
 
 // With `flag` set, initialises the decoder for data of `input_code_size` and
 // returns 0, or kEndOfData when that size cannot be decoded. Otherwise returns
 // the next pixel value (0 or more), kCodeBitsEnd when the code bits have run
 // out, or kEndOfData at the end code or at data that cannot be decoded.
-inline int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
+int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
   DecoderState& s = state;
   if (flag) {
     s.finished = false;
@@ -183,70 +277,103 @@ inline int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
     s.set_code_size = static_cast<std::int16_t>(input_code_size);
     s.clear_code = static_cast<std::int16_t>(1 << input_code_size);
     s.end_code = static_cast<std::int16_t>(s.clear_code + 1);
-    for (int code = 0; code < kTableSize; ++code) {
-      s.table[0][code] = 0;
-      s.table[1][code] = code < s.clear_code ? static_cast<std::uint8_t>(code) : 0;
+    for (int code = 0; code < s.clear_code; ++code) {
+      s.prefix[code] = 0;
+      s.suffix[code] = s.first[code] = static_cast<std::uint8_t>(code);
+      s.length[code] = 1;
     }
     ResetTable();
     return 0;
   }
-
-  if (s.sp > s.stack) {
-    return *--s.sp;
-  }
-  if (s.finished) {
-    return kEndOfData;
-  }
-  if (s.fresh) {
-    s.fresh = false;
-    return StartString(fd);
-  }
-
-  int code = GetCode(fd, s.code_size, false);
-  if (code < 0) {
-    s.finished = true;
-    return code;
-  }
-  if (code == s.clear_code) {
-    ResetTable();
-    return StartString(fd);
-  }
-  if (code == s.end_code || code > s.max_code) {
-    return Finish(fd);
-  }
-
-  const int incode = code;
-  std::uint8_t* sp = s.sp;
-  if (code == s.max_code) {
-    // The string being defined by this very code: the previous string and
-    // its own first value.
-    *sp++ = static_cast<std::uint8_t>(s.firstcode);
-    code = s.oldcode;
-  }
-  while (code >= s.clear_code) {
-    *sp++ = static_cast<std::uint8_t>(s.table[1][code]);
-    code = s.table[0][code];
-  }
-  s.firstcode = static_cast<std::int16_t>(code);
-  *sp++ = static_cast<std::uint8_t>(code);
-
-  if (s.max_code < kTableSize) {
-    s.table[0][s.max_code] = static_cast<std::uint16_t>(s.oldcode);
-    s.table[1][s.max_code] = static_cast<std::uint8_t>(s.firstcode);
-    ++s.max_code;
-    if (s.max_code >= s.max_code_size && s.max_code_size < kTableSize) {
-      s.max_code_size = static_cast<std::int16_t>(s.max_code_size * 2);
-      ++s.code_size;
+  if (s.sp == s.stack) {
+    const int code = NextString(fd);
+    if (code < 0) {
+      return code;
     }
+    PushString(code);
   }
-  s.oldcode = static_cast<std::int16_t>(incode);
-  s.sp = sp;
   return *--s.sp;
 }
 
 // GIF89a interlacing: rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, ....
 constexpr std::uint32_t kPassStart[4] = {0, 4, 2, 1};
 constexpr std::uint32_t kPassStep[4] = {8, 8, 4, 2};
+
+// The rows of an image in the order its data holds them.
+class RowOrder {
+ public:
+  RowOrder(std::uint32_t height, bool interlaced) : height_(height), interlaced_(interlaced) {}
+
+  // The next row, or false when every row has been given.
+  bool Next(std::uint32_t* y) {
+    if (y_ >= height_) {
+      return false;
+    }
+    *y = y_;
+    if (!interlaced_) {
+      ++y_;
+      return true;
+    }
+    y_ += kPassStep[pass_];
+    while (y_ >= height_ && pass_ < 3) {
+      ++pass_;
+      y_ = kPassStart[pass_];
+    }
+    return true;
+  }
+
+ private:
+  std::uint32_t height_;
+  bool interlaced_;
+  int pass_ = 0;
+  std::uint32_t y_ = 0;
+};
+
+// Decodes up to `total` values into `out`, one after the other whatever the
+// row ends. Returns how many were decoded: fewer than `total` when the data
+// ended first.
+std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) {
+  DecoderState& s = state;
+  std::uint32_t pos = 0;
+  // What is left of a string that ran past the end of the previous batch.
+  while (pos < total && s.sp != s.stack) {
+    out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
+  }
+  const int clear_code = s.clear_code;
+  const std::uint16_t* const prefix = s.prefix;
+  const std::uint8_t* const suffix = s.suffix;
+  while (pos < total) {
+    int code = NextString(fd);
+    if (code < 0) {
+      return pos;
+    }
+    const std::uint32_t length = s.length[code];
+    if (length > total - pos) {
+      PushString(code);
+      while (pos < total) {
+        out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
+      }
+      break;
+    }
+    // The whole string fits: write it from its last value back to its first.
+    const std::uint32_t end = pos + length;
+    std::uint32_t at = end;
+    while (code >= clear_code) {
+      out[--at] = suffix[code];
+      code = prefix[code];
+    }
+    out[--at] = static_cast<std::uint8_t>(code);
+    pos = end;
+  }
+  return pos;
+}
+
+// Rows are decoded a few at a time into this buffer, then each column takes
+// its values from them in one short run: writing the column-wise storage one
+// pixel per row would touch a different block for every pixel.
+constexpr std::uint32_t kBatchBytes = 1u << 16;
+constexpr std::uint32_t kBatchRows = 16;
+std::uint8_t batch[kBatchBytes];
 
 }  // namespace
 
@@ -267,41 +394,35 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
     return;
   }
 
-  std::uint8_t** const pixels = image->pixels;
-  const bool interlaced = image->interlace != 0;
-  DecoderState& s = state;
-  int pass = 0;
-  std::uint32_t ypos = 0;
+  // Widths are at most 65535, so a batch always holds at least one row.
+  const std::uint32_t per_batch = std::min(kBatchRows, kBatchBytes / width);
+  RowOrder order(height, image->interlace != 0);
+  std::uint32_t rows[kBatchRows];
   for (;;) {
-    for (std::uint32_t xpos = 0; xpos < width;) {
-      const int v = LWZReadByte(fd, false, 0);
-      if (v < 0) {
-        return;
-      }
-      pixels[xpos++][ypos] = static_cast<std::uint8_t>(v);
-      // The rest of the string is pending on the stack: place as much of it
-      // as the row holds without another request each.
-      std::uint32_t n = static_cast<std::uint32_t>(s.sp - s.stack);
-      if (n > width - xpos) {
-        n = width - xpos;
-      }
-      while (n-- > 0) {
-        pixels[xpos++][ypos] = *--s.sp;
-      }
+    std::uint32_t n = 0;
+    while (n < per_batch && order.Next(&rows[n])) {
+      ++n;
     }
-    if (!interlaced) {
-      if (++ypos >= height) {
-        break;
-      }
-      continue;
-    }
-    ypos += kPassStep[pass];
-    while (ypos >= height && pass < 3) {
-      ++pass;
-      ypos = kPassStart[pass];
-    }
-    if (ypos >= height) {
+    if (n == 0) {
       break;
+    }
+    const std::uint32_t got = DecodeInto(fd, batch, n * width);
+    // Rows wholly decoded, then the part of the next one that was.
+    const std::uint32_t full = got / width;
+    const std::uint32_t part = got % width;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* const column = image->pixels[x];
+      const std::uint8_t* from = batch + x;
+      for (std::uint32_t r = 0; r < full; ++r, from += width) {
+        column[rows[r]] = *from;
+      }
+      if (x < part) {
+        column[rows[full]] = *from;
+      }
+    }
+    if (got < n * width) {
+      // The data ended; the pixels it did not reach keep their values.
+      return;
     }
   }
   // The image is full; whatever data is left, the end code included, is
