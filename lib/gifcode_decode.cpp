@@ -51,6 +51,9 @@ struct DecoderState {
   std::uint8_t suffix[kTableSize];   // its last value (low 8 bits)
   std::uint8_t first[kTableSize];    // its first value
   std::uint16_t length[kTableSize];  // its number of values, 1..4096
+  // Its first eight values (fewer for a shorter string), the first in the
+  // lowest byte: most strings are written with one eight-byte store.
+  std::uint64_t head[kTableSize];
 
   std::uint8_t stack[kTableSize];  // values still to be handed out, the next one on top
   std::uint8_t* sp;                // first free position of stack
@@ -237,7 +240,11 @@ inline int NextString(std::FILE* fd) {
     s.prefix[max_code] = static_cast<std::uint16_t>(old);
     s.suffix[max_code] = code < max_code ? s.first[code] : s.first[old];
     s.first[max_code] = s.first[old];
-    s.length[max_code] = static_cast<std::uint16_t>(s.length[old] + 1);
+    const unsigned old_length = s.length[old];
+    s.length[max_code] = static_cast<std::uint16_t>(old_length + 1);
+    s.head[max_code] = old_length < 8 ? s.head[old] | static_cast<std::uint64_t>(s.suffix[max_code])
+                                                          << (8 * old_length)
+                                      : s.head[old];
     s.max_code = static_cast<std::int16_t>(max_code + 1);
     if (s.max_code >= s.max_code_size && s.max_code_size < kTableSize) {
       s.max_code_size = static_cast<std::int16_t>(s.max_code_size * 2);
@@ -281,6 +288,7 @@ int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
       s.prefix[code] = 0;
       s.suffix[code] = s.first[code] = static_cast<std::uint8_t>(code);
       s.length[code] = 1;
+      s.head[code] = static_cast<std::uint8_t>(code);
     }
     ResetTable();
     return 0;
@@ -342,13 +350,86 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
   const int clear_code = s.clear_code;
   const std::uint16_t* const prefix = s.prefix;
   const std::uint8_t* const suffix = s.suffix;
+  // The codes of the common case are read and entered here, in locals:
+  // stores through `out` may alias the state, which would otherwise be
+  // reloaded after every one. Everything else (a new sub-block, clear and
+  // end codes, bad codes, a full table) goes through NextString with the
+  // state written back.
+  std::uint64_t bits = s.bits;
+  int nbits = s.nbits;
+  int code_size = s.code_size;
+  int max_code = s.max_code;
+  int max_code_size = s.max_code_size;
+  int oldcode = s.oldcode;
+  bool plain = !s.fresh && !s.finished;
+  auto save = [&] {
+    s.bits = bits;
+    s.nbits = nbits;
+    s.code_size = static_cast<std::int16_t>(code_size);
+    s.max_code = static_cast<std::int16_t>(max_code);
+    s.max_code_size = static_cast<std::int16_t>(max_code_size);
+    s.oldcode = static_cast<std::int16_t>(oldcode);
+  };
+  auto load = [&] {
+    bits = s.bits;
+    nbits = s.nbits;
+    code_size = s.code_size;
+    max_code = s.max_code;
+    max_code_size = s.max_code_size;
+    oldcode = s.oldcode;
+  };
   while (pos < total) {
-    int code = NextString(fd);
-    if (code < 0) {
-      return pos;
+    if (nbits < code_size && s.last_byte - s.curbyte >= 8) {
+      // As in FillBits, eight bytes at once while the sub-block has them.
+      const int room = (63 - nbits) >> 3;
+      std::uint64_t next;
+      std::memcpy(&next, s.buf + s.curbyte, sizeof next);
+      bits |= (FromLittleEndian(next) & ((std::uint64_t{1} << (8 * room)) - 1)) << nbits;
+      s.curbyte += room;
+      nbits += 8 * room;
+    }
+    int code = static_cast<int>(bits & ((1u << code_size) - 1));
+    if (plain && nbits >= code_size && static_cast<unsigned>(code - clear_code) >= 2 &&
+        code <= max_code && max_code < kTableSize) {
+      bits >>= code_size;
+      nbits -= code_size;
+      // As in NextString: the previous string and this one's first value.
+      const unsigned old_length = s.length[oldcode];
+      const std::uint8_t last = code < max_code ? s.first[code] : s.first[oldcode];
+      s.prefix[max_code] = static_cast<std::uint16_t>(oldcode);
+      s.suffix[max_code] = last;
+      s.first[max_code] = s.first[oldcode];
+      s.length[max_code] = static_cast<std::uint16_t>(old_length + 1);
+      s.head[max_code] = old_length < 8 ? s.head[oldcode] | static_cast<std::uint64_t>(last)
+                                                                << (8 * old_length)
+                                        : s.head[oldcode];
+      if (++max_code >= max_code_size && max_code_size < kTableSize) {
+        max_code_size *= 2;
+        ++code_size;
+      }
+      oldcode = code;
+    } else {
+      save();
+      code = NextString(fd);
+      load();
+      if (code < 0) {
+        return pos;
+      }
+      // A code was given, so the first code has been read and the data
+      // goes on.
+      plain = true;
     }
     const std::uint32_t length = s.length[code];
+    if (length <= 8 && length <= total - pos) {
+      // Eight bytes go out; those past the string are overwritten by the
+      // strings after it, or lie in the spare bytes at the buffer's end.
+      const std::uint64_t head = FromLittleEndian(s.head[code]);
+      std::memcpy(out + pos, &head, sizeof head);
+      pos += length;
+      continue;
+    }
     if (length > total - pos) {
+      save();
       PushString(code);
       while (pos < total) {
         out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
@@ -365,6 +446,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
     out[--at] = static_cast<std::uint8_t>(code);
     pos = end;
   }
+  save();
   return pos;
 }
 
@@ -373,7 +455,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
 // pixel per row would touch a different block for every pixel.
 constexpr std::uint32_t kBatchBytes = 1u << 16;
 constexpr std::uint32_t kBatchRows = 16;
-std::uint8_t batch[kBatchBytes];
+std::uint8_t batch[kBatchBytes + 8];
 
 }  // namespace
 
