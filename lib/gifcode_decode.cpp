@@ -33,6 +33,15 @@ constexpr int kMaxInitCodeSize = kMaxBits - 1;
 constexpr int kCodeBitsEnd = -1;  // the terminator (or the end of the stream) was reached
 constexpr int kEndOfData = -2;    // end-of-information code, or data that cannot be decoded
 
+// One string of the table: an earlier string (`prefix`) and one more value.
+// Eight bytes, so that an entry is made with one store.
+struct alignas(8) Entry {
+  std::uint16_t prefix;  // the string without its last value
+  std::uint8_t suffix;   // its last value (low 8 bits)
+  std::uint8_t first;    // its first value
+  std::uint16_t length;  // its number of values, 1..4096
+};
+
 struct DecoderState {
   // Code sizes and table bounds, reset at every clear code.
   std::int16_t set_code_size;  // minimum code size, 0..11
@@ -47,10 +56,7 @@ struct DecoderState {
 
   // The string table. Entries below clear_code are the literals; the others
   // are defined as decoding goes on, each before any code can name it.
-  std::uint16_t prefix[kTableSize];  // the string without its last value
-  std::uint8_t suffix[kTableSize];   // its last value (low 8 bits)
-  std::uint8_t first[kTableSize];    // its first value
-  std::uint16_t length[kTableSize];  // its number of values, 1..4096
+  Entry table[kTableSize];
   // Its first eight values (fewer for a shorter string), the first in the
   // lowest byte: most strings are written with one eight-byte store.
   std::uint64_t head[kTableSize];
@@ -208,6 +214,19 @@ int StartString(std::FILE* fd) {
   return code;
 }
 
+// Enters the string that `code` completes as entry `max_code`: the previous
+// string `old` followed by the first value of `code`'s string, or of `old`'s
+// own string when `code` names the very entry being made.
+inline void DefineEntry(DecoderState& s, int max_code, int old, int code) {
+  const Entry prev = s.table[old];
+  const std::uint8_t last = code < max_code ? s.table[code].first : prev.first;
+  s.table[max_code] = Entry{static_cast<std::uint16_t>(old), last, prev.first,
+                            static_cast<std::uint16_t>(prev.length + 1)};
+  s.head[max_code] = prev.length < 8
+                         ? s.head[old] | static_cast<std::uint64_t>(last) << (8 * prev.length)
+                         : s.head[old];
+}
+
 // Reads the next code that stands for pixels, defines the table entry that
 // it completes, and returns it; or returns kCodeBitsEnd or kEndOfData.
 inline int NextString(std::FILE* fd) {
@@ -236,15 +255,7 @@ inline int NextString(std::FILE* fd) {
     // The new entry is the previous string followed by the first value of
     // this one; a code equal to max_code names that very entry, whose first
     // value is the previous string's.
-    const int old = s.oldcode;
-    s.prefix[max_code] = static_cast<std::uint16_t>(old);
-    s.suffix[max_code] = code < max_code ? s.first[code] : s.first[old];
-    s.first[max_code] = s.first[old];
-    const unsigned old_length = s.length[old];
-    s.length[max_code] = static_cast<std::uint16_t>(old_length + 1);
-    s.head[max_code] = old_length < 8 ? s.head[old] | static_cast<std::uint64_t>(s.suffix[max_code])
-                                                          << (8 * old_length)
-                                      : s.head[old];
+    DefineEntry(s, max_code, s.oldcode, code);
     s.max_code = static_cast<std::int16_t>(max_code + 1);
     if (s.max_code >= s.max_code_size && s.max_code_size < kTableSize) {
       s.max_code_size = static_cast<std::int16_t>(s.max_code_size * 2);
@@ -260,8 +271,8 @@ void PushString(int code) {
   DecoderState& s = state;
   std::uint8_t* sp = s.sp;
   while (code >= s.clear_code) {
-    *sp++ = s.suffix[code];
-    code = s.prefix[code];
+    *sp++ = s.table[code].suffix;
+    code = s.table[code].prefix;
   }
   *sp++ = static_cast<std::uint8_t>(code);
   s.sp = sp;
@@ -285,9 +296,8 @@ int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
     s.clear_code = static_cast<std::int16_t>(1 << input_code_size);
     s.end_code = static_cast<std::int16_t>(s.clear_code + 1);
     for (int code = 0; code < s.clear_code; ++code) {
-      s.prefix[code] = 0;
-      s.suffix[code] = s.first[code] = static_cast<std::uint8_t>(code);
-      s.length[code] = 1;
+      const auto value = static_cast<std::uint8_t>(code);
+      s.table[code] = Entry{0, value, value, 1};
       s.head[code] = static_cast<std::uint8_t>(code);
     }
     ResetTable();
@@ -348,8 +358,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
     out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
   }
   const int clear_code = s.clear_code;
-  const std::uint16_t* const prefix = s.prefix;
-  const std::uint8_t* const suffix = s.suffix;
+  const Entry* const table = s.table;
   // The codes of the common case are read and entered here, in locals:
   // stores through `out` may alias the state, which would otherwise be
   // reloaded after every one. Everything else (a new sub-block, clear and
@@ -393,16 +402,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
         code <= max_code && max_code < kTableSize) {
       bits >>= code_size;
       nbits -= code_size;
-      // As in NextString: the previous string and this one's first value.
-      const unsigned old_length = s.length[oldcode];
-      const std::uint8_t last = code < max_code ? s.first[code] : s.first[oldcode];
-      s.prefix[max_code] = static_cast<std::uint16_t>(oldcode);
-      s.suffix[max_code] = last;
-      s.first[max_code] = s.first[oldcode];
-      s.length[max_code] = static_cast<std::uint16_t>(old_length + 1);
-      s.head[max_code] = old_length < 8 ? s.head[oldcode] | static_cast<std::uint64_t>(last)
-                                                                << (8 * old_length)
-                                        : s.head[oldcode];
+      DefineEntry(s, max_code, oldcode, code);
       if (++max_code >= max_code_size && max_code_size < kTableSize) {
         max_code_size *= 2;
         ++code_size;
@@ -419,7 +419,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
       // goes on.
       plain = true;
     }
-    const std::uint32_t length = s.length[code];
+    const std::uint32_t length = table[code].length;
     if (length <= 8 && length <= total - pos) {
       // Eight bytes go out; those past the string are overwritten by the
       // strings after it, or lie in the spare bytes at the buffer's end.
@@ -440,8 +440,8 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
     const std::uint32_t end = pos + length;
     std::uint32_t at = end;
     while (code >= clear_code) {
-      out[--at] = suffix[code];
-      code = prefix[code];
+      out[--at] = table[code].suffix;
+      code = table[code].prefix;
     }
     out[--at] = static_cast<std::uint8_t>(code);
     pos = end;
