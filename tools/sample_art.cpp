@@ -728,10 +728,15 @@ void DrawHeadSide(Canvas& cv, Species sp, const HeadPlace& h) {
 
 // ---------------------------------------------------------------------------
 // Tails. Points are relative to the root, +x pointing away from the body and
-// -y up; `sx` scales and turns the x axis for the view.
+// -y up; `sx` scales and turns the x axis for the view. A tail that would
+// reach below the ground line lies along it.
+
+constexpr float kGround = 102.0f;
 
 void DrawTail(Canvas& cv, Species sp, Vec root, float sx, float sy = 1.0f, int darken = 0) {
-  auto at = [&](float x, float y) { return Vec{root.x + sx * x, root.y + sy * y}; };
+  auto at = [&](float x, float y) {
+    return Vec{root.x + sx * x, std::min(kGround, root.y + sy * y)};
+  };
   switch (sp) {
     case kRodent:
       cv.Paint(Shape().Limb({at(0, 0), at(5, 2), at(11, 1.5f), at(15, -3), at(16, -9)}, 1.7f, 0.9f),
