@@ -569,9 +569,14 @@ void DrawHeadFront(Canvas& cv, Species sp, const HeadPlace& h, bool female) {
       DrawWhiskers(cv, h, {3.5f, 4.0f}, 1);
       break;
     case kEquine:
-      cv.Paint(Ellipse(h.P(0, 6.5f), h.R(6.2f), h.R(5.8f)), kMarkings);
-      cv.Paint(Circle(h.P(-2.4f, 8.0f), h.R(0.9f)), Flat(kDarkCode), Finish::kSolid);
-      cv.Paint(Circle(h.P(2.4f, 8.0f), h.R(0.9f)), Flat(kDarkCode), Finish::kSolid);
+      // A long face with a blaze down to the nose.
+      cv.Paint(Ellipse(h.P(0, 6.5f), h.R(6.2f), h.R(5.8f)), kFur);
+      cv.Paint(Shape()
+                   .Ellipse(h.P(0, 0.5f), h.R(1.6f), h.R(6.0f))
+                   .Ellipse(h.P(0, 8.0f), h.R(4.6f), h.R(3.6f)),
+               kMarkings, Finish::kLitBare);
+      cv.Paint(Circle(h.P(-2.4f, 8.6f), h.R(0.9f)), Flat(kDarkCode), Finish::kSolid);
+      cv.Paint(Circle(h.P(2.4f, 8.6f), h.R(0.9f)), Flat(kDarkCode), Finish::kSolid);
       break;
     case kFeline:
       cv.Paint(Shape()
@@ -683,7 +688,7 @@ void DrawHeadSide(Canvas& cv, Species sp, const HeadPlace& h) {
         break;
     }
   };
-  ear(2.5f, 2);
+  ear(4.0f, 2);
   ear(0.0f, 0);
   cv.Paint(Ellipse(h.c, h.R(rx), h.R(r.y)), kFur);
 
