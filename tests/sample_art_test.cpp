@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "character.h"
 
 namespace {
 
@@ -389,32 +393,29 @@ TEST_F(SampleFiles, PortraitsAreOpaqueHeadsAndShoulders) {
   }
 }
 
-// The sample characters must read back as the species they are named for,
-// with every colour choice inside its set.
-TEST(SampleCharacters, ChooseColoursInRange) {
-  // fur, markings, hair, eyes, badge, vest, bracers, cape, boots, trousers
-  constexpr int kChoices[10] = {15, 15, 40, 20, 40, 30, 30, 30, 30, 30};
+// The sample characters must read back, through the library's reader, as the
+// species they are named for, with every colour choice inside its set.
+TEST(SampleCharacters, ReadBackAsTheirSpeciesWithColoursInRange) {
   for (int s = 0; s < sample_art::kSpeciesCount; ++s) {
     auto sp = static_cast<Species>(s);
     std::string text = sample_art::SampleCharacter(sp);
     SCOPED_TRACE(text);
-    auto colors = text.find("Colors=");
-    auto spec = text.find("\nSpec=");
-    auto name = text.find("\nName=");
-    ASSERT_EQ(colors, 0u);
-    ASSERT_NE(spec, std::string::npos);
-    ASSERT_NE(name, std::string::npos);
-    ASSERT_EQ(spec, 7u + 10u) << "ten colour characters";
+    std::FILE* in = ::fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(in, nullptr);
+    CharacterStruct ch = ReadCharacterFile(in, "sample.ini");
+    std::fclose(in);
+    EXPECT_EQ(ch.specidata[1], s);
+    EXPECT_GE(ch.specidata[0], 0);
+    EXPECT_LE(ch.specidata[0], 2);
+    ASSERT_NE(ch.name, nullptr);
+    EXPECT_GT(std::strlen(ch.name), 0u);
+    std::int16_t clamped[10];
+    std::copy(std::begin(ch.colordata), std::end(ch.colordata), clamped);
+    ClampColors(clamped);
     for (int i = 0; i < 10; ++i) {
-      int v = static_cast<signed char>(text[7 + static_cast<std::size_t>(i)]) - 32;
-      EXPECT_GE(v, 0) << "choice " << i;
-      EXPECT_LT(v, kChoices[i]) << "choice " << i;
+      EXPECT_EQ(clamped[i], ch.colordata[i]) << "colour choice " << i << " out of range";
     }
-    EXPECT_GE(text[spec + 6] - '0', 0);
-    EXPECT_LE(text[spec + 6] - '0', 2);
-    EXPECT_EQ(text[spec + 7] - '0', s);
-    EXPECT_GT(text.size(), name + 7) << "empty name";
-    EXPECT_EQ(text.back(), '\n');
+    std::free(ch.name);
 
     std::vector<std::uint8_t> built =
         ReadFile(SampleDir() + "/" + sample_art::SampleCharacterName(sp));
