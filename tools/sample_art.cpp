@@ -808,6 +808,16 @@ void DrawBootSide(Canvas& cv, Vec ankle, int darken = 0) {
            kBoots, Finish::kLit, darken);
 }
 
+// Two folds of a cape seen from behind, from `top` down to `bottom`,
+// spreading from `near` to `far` either side of the middle.
+void DrawFolds(Canvas& cv, Vec top, float bottom, float near, float far) {
+  for (float side : {-1.0f, 1.0f}) {
+    cv.Paint(
+        Capsule({top.x + side * near, top.y}, {top.x + side * far, bottom - 1.5f}, 0.45f, 0.6f),
+        Ink{kCape.first + 5, 0, 0, 0}, Finish::kSolid);
+  }
+}
+
 void DrawShadow(Canvas& cv, Vec c, float rx, float ry) {
   cv.Paint(Ellipse(c, rx, ry), Flat(kShadowCode), Finish::kSolid);
 }
@@ -866,6 +876,7 @@ void DrawUpright(Canvas& cv, Species sp, Pose pose, bool back) {
 
   if (back) {
     cv.Paint(Polygon({{35, 56 + b}, {55, 56 + b}, {59, 92.5f}, {31, 92.5f}}), kCape);
+    DrawFolds(cv, {kMid, 60 + b}, 91.5f, 4.5f, 7.0f);
     DrawTail(cv, sp, {kMid + 1, 84 + b}, 0.9f, 0.9f);
   } else {
     // The cape's edges lie over the shoulders.
@@ -965,6 +976,7 @@ void DrawSitting(Canvas& cv, Species sp, bool back) {
   DrawBelt(cv, 37.5f, 52.5f, 92, kMid);
   if (back) {
     cv.Paint(Polygon({{35, 71}, {55, 71}, {61, 101}, {29, 101}}), kCape);
+    DrawFolds(cv, {kMid, 75}, 100.0f, 4.5f, 8.0f);
     DrawTail(cv, sp, {kMid + 3, 99}, 1.1f, 0.5f);
     for (float side : {-1.0f, 1.0f}) {
       cv.Paint(Shape().Limb({{kMid + side * 10, 74}, {kMid + side * 11.5f, 82}}, 2.7f, 2.5f), kFur);
