@@ -463,7 +463,7 @@ void DrawWhiskers(Canvas& cv, const HeadPlace& h, Vec root, float dir) {
   for (int i = 0; i < 3; ++i) {
     float k = static_cast<float>(i) - 1;
     cv.Paint(Capsule(h.P(root.x, root.y + 0.8f * k), h.P(root.x + dir * 7.5f, root.y + 2.2f * k),
-                     h.R(0.18f), h.R(0.12f)),
+                     h.R(0.26f), h.R(0.2f)),
              Flat(kDarkCode), Finish::kSolid);
   }
 }
@@ -541,10 +541,10 @@ void DrawHeadFront(Canvas& cv, Species sp, const HeadPlace& h, bool female) {
   if (female) {
     cv.Paint(Shape()
                  .Ellipse(h.P(0, 1.5f), h.R(r.x + 1.2f), h.R(r.y + 0.5f))
-                 .Limb({h.P(-r.x + 1.5f, 0), h.P(-r.x - 0.5f, 9.0f), h.P(-r.x + 0.5f, 16.0f)},
-                       h.R(4.0f), h.R(2.2f))
-                 .Limb({h.P(r.x - 1.5f, 0), h.P(r.x + 0.5f, 9.0f), h.P(r.x - 0.5f, 16.0f)},
-                       h.R(4.0f), h.R(2.2f)),
+                 .Limb({h.P(-r.x + 1.5f, -2.0f), h.P(-r.x - 0.5f, 8.0f), h.P(-r.x + 1.0f, 16.0f)},
+                       h.R(3.4f), h.R(1.8f))
+                 .Limb({h.P(r.x - 1.5f, -2.0f), h.P(r.x + 0.5f, 8.0f), h.P(r.x - 1.0f, 16.0f)},
+                       h.R(3.4f), h.R(1.8f)),
              kHair);
   }
   if (sp == kEquine) {
@@ -608,24 +608,19 @@ void DrawHeadFront(Canvas& cv, Species sp, const HeadPlace& h, bool female) {
              Finish::kSolid);
   }
 
-  float eyey = sp == kEquine ? -2.5f : -1.0f;
-  float eyex = sp == kEquine ? 5.0f : 4.3f;
-  DrawEye(cv, h, {-eyex, eyey}, false, female);
-  DrawEye(cv, h, {eyex, eyey}, false, female);
-
-  // Hair: a fringe over the forehead, fuller for female characters.
+  // Hair: a fringe over the forehead, swept to one side for female
+  // characters.
   if (sp == kEquine) {
     cv.Paint(Shape()
                  .Ellipse(h.P(0, -8.5f), h.R(4.0f), h.R(3.0f))
                  .Polygon({h.P(-3.5f, -8.0f), h.P(3.0f, -8.0f), h.P(1.0f, -3.5f)}),
              kHair);
   } else if (female) {
-    // Swept to one side, over the brow.
     cv.Paint(
         Shape()
             .Ellipse(h.P(1.0f, -8.0f), h.R(6.5f), h.R(2.8f))
-            .Polygon({h.P(-6.5f, -8.0f), h.P(2.0f, -9.5f), h.P(-2.0f, -5.5f), h.P(-7.5f, -2.0f)})
-            .Polygon({h.P(2.0f, -9.0f), h.P(7.0f, -8.5f), h.P(6.0f, -5.0f)}),
+            .Polygon({h.P(-6.5f, -8.0f), h.P(2.0f, -9.5f), h.P(-1.5f, -6.0f), h.P(-8.5f, -4.0f)})
+            .Polygon({h.P(2.0f, -9.0f), h.P(7.0f, -8.5f), h.P(6.0f, -5.5f)}),
         kHair);
   } else {
     cv.Paint(Shape()
@@ -635,6 +630,11 @@ void DrawHeadFront(Canvas& cv, Species sp, const HeadPlace& h, bool female) {
                  .Polygon({h.P(2.0f, -8.0f), h.P(5.5f, -8.0f), h.P(4.5f, -4.5f)}),
              kHair);
   }
+
+  float eyey = sp == kEquine ? -2.5f : -1.0f;
+  float eyex = sp == kEquine ? 5.0f : 4.3f;
+  DrawEye(cv, h, {-eyex, eyey}, false, female);
+  DrawEye(cv, h, {eyex, eyey}, false, female);
 }
 
 void DrawHeadBack(Canvas& cv, Species sp, const HeadPlace& h) {
