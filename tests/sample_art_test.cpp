@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "character.h"
+#include "sprite.h"
 
 namespace {
 
@@ -202,6 +203,32 @@ TEST_F(SampleFiles, EveryPlayerFrameLiesOnTheCanvas) {
     for (std::uint8_t c : f.rows) {
       EXPECT_TRUE(allowed.count(c)) << "stray code " << int{c};
     }
+  }
+}
+
+// The library's reader, which both programs use, finds every frame where the
+// file's own table puts it.
+TEST_F(SampleFiles, LibraryReaderFindsEveryFrame) {
+  for (const auto* file : {player_bytes_, portrait_bytes_}) {
+    const std::vector<Record>& frames = file == player_bytes_ ? *player_ : *portrait_;
+    std::FILE* qpk = std::tmpfile();
+    ASSERT_NE(qpk, nullptr);
+    std::fwrite(file->data(), 1, file->size(), qpk);
+    std::rewind(qpk);
+    FrameTableStruct table = ReadFrameTable(qpk);
+    ASSERT_EQ(table.frametotal, static_cast<std::int16_t>(frames.size()));
+    for (std::size_t i = frames.size(); i-- > 0;) {
+      FrameHeaderStruct header;
+      ASSERT_TRUE(SeekFrame(qpk, &table, static_cast<std::int16_t>(i))) << "frame " << i;
+      ASSERT_TRUE(ReadFrameHeader(qpk, &header)) << "frame " << i;
+      EXPECT_EQ(header.width, frames[i].width);
+      EXPECT_EQ(header.height, frames[i].height);
+      EXPECT_EQ(header.offx, frames[i].offx);
+      EXPECT_EQ(header.offy, frames[i].offy);
+      // The first pixel byte is the bottom-left pixel of the picture.
+      EXPECT_EQ(std::fgetc(qpk), frames[i].rows.front()) << "frame " << i;
+    }
+    std::fclose(qpk);
   }
 }
 
