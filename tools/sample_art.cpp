@@ -890,8 +890,8 @@ void DrawUpright(Canvas& cv, Species sp, Pose pose, bool back) {
     float swing = lead == 0 ? 0 : (lead == side ? -1.0f : 1.0f);  // +1 forward
     float sh = kMid + side * 10.0f;
     Vec shoulder{sh, 59 + b};
-    Vec elbow{sh + side * 1.8f - side * 0.6f * swing, 67 + b - 0.5f * swing};
-    Vec wrist{sh + side * 2.2f - side * 1.8f * swing, 74 + b - 1.2f * swing};
+    Vec elbow{sh + side * 1.8f - side * 0.8f * swing, 67 + b - 0.8f * swing};
+    Vec wrist{sh + side * 2.2f - side * 2.6f * swing, 74 + b - 2.2f * swing};
     Vec paw{wrist.x - side * 0.2f, wrist.y + 2.6f};
     DrawArm(cv, shoulder, elbow, wrist, paw);
   }
