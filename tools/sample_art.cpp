@@ -1130,7 +1130,7 @@ struct Look {
 };
 
 constexpr Look kLooks[kSpeciesCount] = {
-    {"rodent.ini", "Pip Thimbleby", 1, {4, 13, 8, 17, 11, 1, 17, 7, 18, 21}},
+    {"rodent.ini", "Pip Thimbleby", 1, {4, 13, 8, 17, 11, 4, 2, 7, 18, 21}},
     {"equine.ini", "Bramble Ironshoe", 0, {10, 6, 39, 16, 13, 0, 21, 20, 24, 22}},
     {"feline.ini", "Sable Moonwhisker", 0, {0, 6, 25, 4, 11, 27, 23, 13, 24, 20}},
     {"canine.ini", "Rowan Emberfox", 1, {8, 6, 5, 3, 21, 9, 25, 15, 2, 26}},
