@@ -154,6 +154,13 @@ std::FILE* ReadGIF(GIFGlobalStruct** globalp, const char* filename) {
     global->palette = ReadPalette(packed & gif::kTableSizeMask, fp);
     if (global->palette != nullptr) {
       global->palette->sorted = packed & gif::kGlobalSortFlag;
+    } else {
+      // No storage for the table: it is passed over, so that its bytes are
+      // not taken for blocks, and the screen goes without one.
+      std::uint8_t rgb[3 * 256];
+      const std::size_t skipped =
+          std::fread(rgb, 3, static_cast<std::size_t>(2 << (packed & gif::kTableSizeMask)), fp);
+      static_cast<void>(skipped);
     }
   }
   return fp;

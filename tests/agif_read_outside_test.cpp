@@ -6,6 +6,9 @@
 // sub-blocks.
 
 #include <gif_lib.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "agif.h"
 #include "gif_bytes.h"
@@ -52,7 +56,8 @@ void WriteWithGiflib(const std::string& path) {
     colours[n] = {static_cast<GifByteType>(n), static_cast<GifByteType>(random()),
                   static_cast<GifByteType>(255 - n)};
   }
-  gif->SColorMap = GifMakeMapObject(256, colours);
+  ColorMapObject* const screen_map = GifMakeMapObject(256, colours);
+  gif->SColorMap = screen_map;
   struct Frame {
     int left, top, width, height, colours;
     bool interlace, local;
@@ -79,7 +84,22 @@ void WriteWithGiflib(const std::string& path) {
     GraphicsControlBlock gcb{f.disposal, false, f.delay, f.transparent};
     EGifGCBToSavedExtension(&gcb, gif, gif->ImageCount - 1);
   }
-  ASSERT_EQ(EGifSpew(gif), GIF_OK);
+  // EGifSpew releases the file record but not the images it was given.
+  GifFileType images{};
+  images.SavedImages = gif->SavedImages;
+  images.ImageCount = gif->ImageCount;
+  // giflib's encoder keeps copies of local tables that it never releases:
+  // not ours to report.
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+  EXPECT_EQ(EGifSpew(gif), GIF_OK);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+  GifFreeSavedImages(&images);
+  // The screen's table too was copied, and the copy released instead.
+  GifFreeMapObject(screen_map);
 }
 
 // The same file with every image's data cut into sub-blocks of `block`
