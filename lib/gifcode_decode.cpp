@@ -3,11 +3,13 @@
 // WriteLWZImage lays them out.
 //
 // Every code names a string of pixel values in the table: a literal, or an
-// earlier string followed by one value. Each entry keeps its length and its
-// first value, so a string is written straight into its place in the row,
-// last value first, by one walk down its prefixes. A string that runs past
-// the end of a row is unwound onto a stack instead, and LWZReadByte hands it
-// out one value per request.
+// earlier string followed by one value. Rows are decoded a few at a time into
+// one buffer, where each code's string is written whole: with one store when
+// it is short, since every entry keeps its first eight values, else by a walk
+// down its prefixes from its last value back. A string that runs past the
+// end of the buffer is unwound onto a stack instead, and LWZReadByte hands it
+// out one value per request. Each column of the image then takes its values
+// from the buffer in one short run.
 //
 // The data may come from anywhere, so nothing in it is trusted: a code beyond
 // the table, a first code that is no literal, or a minimum code size above 11
@@ -84,9 +86,6 @@ constexpr std::uint64_t FromLittleEndian(std::uint64_t v) {
   return v;
 }
 
-// Set by every sub-block read: 1 when it was the zero-length terminator.
-std::int16_t ZeroDataBlock = 0;
-
 // Reads one sub-block into buf. Returns its byte count (0 for the
 // terminator), or -1 when the stream ends before a count byte. A sub-block cut
 // short by the end of the stream gives the bytes that are there.
@@ -95,7 +94,6 @@ int GetDataBlock(std::FILE* fd, std::uint8_t* buf) {
   if (count == EOF) {
     return -1;
   }
-  ZeroDataBlock = count == 0;
   if (count == 0) {
     return 0;
   }
