@@ -99,6 +99,15 @@ void WriteNSLoop(std::uint16_t loop, std::FILE* fp) {
 }
 
 void WriteImage(GIFGlobalStruct* global, GIFImageStruct* image, std::FILE* fp) {
+  // Decoders refuse an image descriptor of width or height 0, so such an
+  // image is not written at all; nor one whose colour count is unknown.
+  if (image->width == 0 || image->height == 0) {
+    FatalError("Can't Write Image: No Pixels");
+  }
+  if (image->palette == nullptr) {
+    FatalError("Can't Write Image: No Palette");
+  }
+
   // Graphic control extension, written for every image.
   PutByte(gif::kExtensionIntroducer, fp);
   PutByte(gif::kGraphicControlLabel, fp);

@@ -312,4 +312,38 @@ TEST(Stream, EndGIFReportsAFailedWrite) {
   EXPECT_EQ(EndGIF(fp), EOF);
 }
 
+TEST(Refused, ImagesTheWriterCannotWriteStopBeforeAnyOfTheirBytes) {
+  // Decoders (giflib, Pillow, ImageMagick) refuse a descriptor of width or
+  // height 0, and without a palette the code size is unknown.
+  struct Case {
+    const char* name;
+    std::uint16_t width, height;
+    bool palette;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ZeroWidth", 0, 0, true, "Can't Write Image: No Pixels\n"},
+      {"ZeroHeight", 5, 0, true, "Can't Write Image: No Pixels\n"},
+      {"NoPalette", 5, 4, false, "Can't Write Image: No Palette\n"},
+  };
+  for (const Case& c : cases) {
+    GlobalPtr global(AllocateGlobal());
+    global->palette = MakePalette(4).release();
+    ImagePtr image = MakeImage(c.width, c.height, c.palette ? global->palette : nullptr);
+    const std::string path = testutil::TempPath("refused");
+    const testutil::ChildResult result = testutil::RunInChild([&] {
+      std::FILE* fp = std::fopen(path.c_str(), "wb");
+      WriteImage(global.get(), image.get(), fp);
+      std::printf("written\n");
+    });
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.out, c.message) << c.name;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(std::fgetc(in), EOF) << c.name << ": bytes of the image were written";
+    std::fclose(in);
+    std::remove(path.c_str());
+  }
+}
+
 }  // namespace
