@@ -5,8 +5,9 @@
 // written for an image depend only on its pixels, size, interlace flag and its
 // palette's colour count.
 //
-// All tables and state live for the whole process; nothing is allocated while
-// an image is encoded, and one image is encoded at a time.
+// The tables live for the whole process and the working state for one call;
+// nothing is allocated while an image is encoded, and one image is encoded at
+// a time.
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,7 @@
 namespace {
 
 using code_int = std::int32_t;   // an LZW code 0..4095 or a pixel value 0..255
-using count_int = std::int32_t;  // a hash key (pixel << 12) + prefix code, < 2^20
+using count_int = std::int32_t;  // a hash slot 0..5002
 using char_type = std::uint8_t;
 
 constexpr int maxbits = 12;                    // widest code
@@ -28,36 +29,42 @@ constexpr count_int hsize = 5003;              // hash slots; prime
 constexpr int hshift = 4;                      // 8 minus the doublings taking hsize to 2^16
 constexpr int kPacketSize = 254;               // bytes in a full data sub-block
 
-// The dictionary: one 32-bit word per slot, the string's key in the low 20
-// bits and its code in the high 12, so a lookup costs one load. An empty slot
-// is all ones; no string can be stored as that word, since the key 0xFFFFF
-// has the prefix 4095, and once code 4095 exists no further code is assigned.
+// The dictionary. A string is its prefix code `ent` followed by a pixel `c`;
+// its key is (c << 12) + ent, below 2^20. Each slot is one 32-bit word, the
+// key in the low 20 bits and the string's code in the high 12, so a lookup
+// costs one load. An empty slot is all ones; no string is ever stored as that
+// word, since the key 0xFFFFF has the prefix 4095, and once code 4095 exists
+// no further code is assigned.
 constexpr std::uint32_t kKeyMask = (1u << 20) - 1;
 constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;
 std::array<std::uint32_t, hsize> htab;
 
 // A cache in front of the dictionary: for each code, the last string found or
-// made from it, as (pixel + 1) << 12 | code, or 0. Runs of a colour repeat the
-// same step, and this finds it with one load and no probing. It only ever
-// holds strings the dictionary would find, so it changes no code written.
+// made from it, as (pixel + 1) << 12 | code, or 0. Runs of a colour repeat
+// the same step, and the cache finds it with one load and no probing. It only
+// ever holds strings the dictionary would find, so it changes no code written.
 std::array<std::uint32_t, maxmaxcode> lastmatch;
 
-// Packed codes not yet cut into sub-blocks, and the sub-blocks being written:
-// many at a time, one count byte each followed by its bytes.
+// Packed codes not yet cut into sub-blocks (two spare bytes take the partial
+// stores of `output`), and the sub-blocks being written, many per write.
 constexpr int kPacketsPerWrite = 64;
 constexpr int kBitBufferSize = kPacketSize * kPacketsPerWrite;
 std::array<char_type, kBitBufferSize + 2> accum;
 std::array<char_type, (1 + kPacketSize) * kPacketsPerWrite> packets;
 
-// A band of whole rows copied out of the column storage.
-constexpr std::uint32_t kRowsSize = 1 << 15;
+// Pixels are read row by row but stored by columns, so a band of rows is
+// copied out a column at a time and compressed from here. Holds one row of
+// the widest image.
+constexpr std::uint32_t kRowsSize = 1 << 16;
 constexpr std::uint32_t kMaxBandRows = 64;
-std::array<char_type, std::max<std::uint32_t>(kRowsSize, 65535)> rows;
+std::array<char_type, kRowsSize> rows;
 
+// The working state of one image. It lives in a local of `GIFEncode`, which
+// lets the compiler keep the hot fields in registers.
 struct EncoderState {
   std::uint32_t Width;      // image width, 0..65535
   std::uint32_t Height;     // image height, 0..65535
-  std::uint32_t cury;       // row being read, 0..Height-1
+  std::uint32_t cury;       // next row to read, 0..Height-1
   int Pass;                 // interlace pass, 0..3
   bool Interlace;           // rows in the four-pass order
   std::FILE* g_outfile;     // where sub-blocks go
@@ -73,10 +80,8 @@ struct EncoderState {
   int a_count;              // whole bytes in accum, 0..kBitBufferSize-1 between codes
 };
 
-EncoderState state;
-
-void init_statics() {
-  state = EncoderState{};
+void init_statics(EncoderState& s) {
+  s = EncoderState{};
 }
 
 // Bits per pixel for a colour count; 1 up to 2 colours (and for 0 or fewer).
@@ -88,115 +93,113 @@ int colorstobpp(int colors) {
   return bpp;
 }
 
-// Empties the dictionary, and with it the cache of last matches.
+// Empties the dictionary, and with it the cache.
 void cl_hash() {
   htab.fill(kEmptySlot);
   lastmatch.fill(0);
 }
 
-void char_init() {
-  state.a_count = 0;
-}
-
-// Cuts the bytes in accum into sub-blocks of 254 and writes them. Unless
-// `last`, a short tail stays in accum for the next codes; the last sub-block
-// of an image holds the 1 to 254 bytes that remain.
-void flush_char(bool last) {
+// Cuts the first `a_count` bytes of accum into sub-blocks of 254 and writes
+// them. Unless `last`, a short tail stays in accum for the next codes; the
+// last sub-block of an image holds the 1 to 254 bytes that remain. Returns
+// the number of bytes left in accum.
+int flush_char(int a_count, bool last, std::FILE* fp) {
   std::size_t out = 0;
   int done = 0;
-  while (state.a_count - done >= kPacketSize || (last && state.a_count > done)) {
-    const int n = state.a_count - done < kPacketSize ? state.a_count - done : kPacketSize;
+  while (a_count - done >= kPacketSize || (last && a_count > done)) {
+    const int n = std::min(a_count - done, kPacketSize);
     packets[out++] = static_cast<char_type>(n);
     std::copy_n(accum.begin() + done, n, packets.begin() + static_cast<std::ptrdiff_t>(out));
     out += static_cast<std::size_t>(n);
     done += n;
   }
-  std::fwrite(packets.data(), 1, out, state.g_outfile);
-  std::copy(accum.begin() + done, accum.begin() + state.a_count, accum.begin());
-  state.a_count -= done;
+  std::fwrite(packets.data(), 1, out, fp);
+  std::copy(accum.begin() + done, accum.begin() + a_count, accum.begin());
+  return a_count - done;
 }
 
 // Packs one code at the current width, lowest bit first, then widens the codes
-// when the next code to assign no longer fits. The width changes only after the
-// code is packed, so the code written as free_ent passes maxcode keeps the old
-// width. After a clear code the width returns to g_init_bits.
-inline void output(code_int code) {
+// when the next code to assign no longer fits. The width changes only after
+// the code is packed, so the code written as free_ent passes maxcode keeps the
+// old width. After a clear code the width returns to g_init_bits. The end code
+// flushes everything, the last byte's unused high bits 0.
+inline void output(EncoderState& s, code_int code) {
   // At most 7 + 12 bits are pending, so two byte stores always cover the
   // whole bytes; a store past them is overwritten by the next code.
-  std::uint32_t bits = state.cur_accum | static_cast<std::uint32_t>(code) << state.cur_bits;
-  const int total = state.cur_bits + state.n_bits;
-  accum[static_cast<std::size_t>(state.a_count)] = static_cast<char_type>(bits);
-  accum[static_cast<std::size_t>(state.a_count) + 1] = static_cast<char_type>(bits >> 8);
+  const std::uint32_t bits = s.cur_accum | static_cast<std::uint32_t>(code) << s.cur_bits;
+  const int total = s.cur_bits + s.n_bits;
+  accum[static_cast<std::size_t>(s.a_count)] = static_cast<char_type>(bits);
+  accum[static_cast<std::size_t>(s.a_count) + 1] = static_cast<char_type>(bits >> 8);
   const int whole = total >> 3;
-  state.a_count += whole;
-  state.cur_accum = bits >> (8 * whole);
-  state.cur_bits = total & 7;
-  if (state.a_count >= kBitBufferSize) {
-    flush_char(false);
+  s.a_count += whole;
+  s.cur_accum = bits >> (8 * whole);
+  s.cur_bits = total & 7;
+  if (s.a_count >= kBitBufferSize) {
+    s.a_count = flush_char(s.a_count, false, s.g_outfile);
   }
 
-  if (state.clear_flg) {
-    state.n_bits = state.g_init_bits;
-    state.maxcode = (1 << state.n_bits) - 1;
-    state.clear_flg = false;
-  } else if (state.free_ent > state.maxcode) {
-    ++state.n_bits;
-    state.maxcode = state.n_bits == maxbits ? maxmaxcode : (1 << state.n_bits) - 1;
+  if (s.clear_flg) {
+    s.n_bits = s.g_init_bits;
+    s.maxcode = (1 << s.n_bits) - 1;
+    s.clear_flg = false;
+  } else if (s.free_ent > s.maxcode) {
+    ++s.n_bits;
+    s.maxcode = s.n_bits == maxbits ? maxmaxcode : (1 << s.n_bits) - 1;
   }
 
-  if (code == state.EOFCode) {
-    // The last byte's unused high bits are 0.
-    if (state.cur_bits > 0) {
-      accum[static_cast<std::size_t>(state.a_count++)] = static_cast<char_type>(state.cur_accum);
-      state.cur_accum = 0;
-      state.cur_bits = 0;
+  if (code == s.EOFCode) {
+    if (s.cur_bits > 0) {
+      accum[static_cast<std::size_t>(s.a_count++)] = static_cast<char_type>(s.cur_accum);
+      s.cur_accum = 0;
+      s.cur_bits = 0;
     }
-    flush_char(true);
-    std::fflush(state.g_outfile);
+    s.a_count = flush_char(s.a_count, true, s.g_outfile);
+    std::fflush(s.g_outfile);
   }
 }
 
 // Table full: forget every string and say so with a clear code, written at
 // the current (12-bit) width.
-void cl_block() {
+void cl_block(EncoderState& s) {
   cl_hash();
-  state.free_ent = state.ClearCode + 2;
-  state.clear_flg = true;
-  output(state.ClearCode);
+  s.free_ent = s.ClearCode + 2;
+  s.clear_flg = true;
+  output(s, s.ClearCode);
 }
 
-// Moves cury to the next row to be read once a row is done: the next row down,
-// or in an interlaced image the next row of the pass, passing on to the first
-// row of the next pass (rows 0, 8, 16...; 4, 12...; 2, 6...; 1, 3...) and over
-// passes that have no rows. Returns false after the last row.
-bool BumpPixel() {
-  if (!state.Interlace) {
-    return ++state.cury < state.Height;
+// Moves cury to the next row to read once a row is done: the next row down,
+// or in an interlaced image the next row of the pass, going on to the first
+// row of the next pass (rows 0, 8, 16...; 4, 12...; 2, 6...; 1, 3...) and
+// over passes that have no rows. Returns false after the last row.
+bool BumpPixel(EncoderState& s) {
+  if (!s.Interlace) {
+    return ++s.cury < s.Height;
   }
   static constexpr std::array<std::uint32_t, 4> kStep = {8, 8, 4, 2};
   static constexpr std::array<std::uint32_t, 4> kFirst = {0, 4, 2, 1};
-  state.cury += kStep[state.Pass];
-  while (state.cury >= state.Height) {
-    if (++state.Pass > 3) {
+  s.cury += kStep[static_cast<std::size_t>(s.Pass)];
+  while (s.cury >= s.Height) {
+    if (++s.Pass > 3) {
       return false;
     }
-    state.cury = kFirst[state.Pass];
+    s.cury = kFirst[static_cast<std::size_t>(s.Pass)];
   }
   return true;
 }
 
-// Copies the next rows to be read, at most `band` of them and in the order
-// BumpPixel gives, into `rows`, row after row. Reads each column once per
-// band. Sets `more` to false once the last row has been copied.
-std::uint32_t GIFNextRows(const GIFImageStruct* image, std::uint32_t band, bool& more) {
+// Copies the next rows to read, at most `band` of them and in the order
+// BumpPixel gives, into `rows`, one after the other; each column is read once
+// per band. Sets `more` to false once the last row has been copied.
+std::uint32_t GIFNextPixel(EncoderState& s, const GIFImageStruct* image, std::uint32_t band,
+                           bool& more) {
   std::array<std::uint16_t, kMaxBandRows> ys;
   std::uint32_t count = 0;
   do {
-    ys[count++] = static_cast<std::uint16_t>(state.cury);
-    more = BumpPixel();
+    ys[count++] = static_cast<std::uint16_t>(s.cury);
+    more = BumpPixel(s);
   } while (more && count < band);
 
-  const std::uint32_t width = state.Width;
+  const std::uint32_t width = s.Width;
   for (std::uint32_t x = 0; x < width; ++x) {
     const std::uint8_t* column = image->pixels[x];
     std::uint8_t* out = rows.data() + x;
@@ -207,9 +210,10 @@ std::uint32_t GIFNextRows(const GIFImageStruct* image, std::uint32_t band, bool&
   return count;
 }
 
-// Looks up the string `ent` followed by pixel `c`, whose key is `fcode`,
-// starting at its primary slot `i`. Returns the string's code when the
-// dictionary holds it; otherwise -1, with `slot` naming where to store it.
+// Looks up the string with key `fcode`, starting at its primary slot `i`.
+// Returns its code when the dictionary holds it; otherwise -1, with `slot`
+// naming where to store it. On a collision the probe steps down by
+// hsize - i (by 1 from slot 0), wrapping around.
 //
 // The primary slot treats a key of 0 as occupied, while probing treats it as
 // free like an empty slot: the string (code 0, pixel 0) has key 0, and a probe
@@ -241,37 +245,35 @@ inline code_int Lookup(std::uint32_t fcode, count_int i, count_int& slot) {
   return -1;
 }
 
-// The LZW loop over all pixels, row by row in the order BumpPixel gives.
-// `ent` is the code of the longest string matched so far.
-void compress(int init_bits, std::FILE* outfile, const GIFImageStruct* image) {
-  state.g_init_bits = init_bits;
-  state.g_outfile = outfile;
-  state.clear_flg = false;
-  state.n_bits = state.g_init_bits;
-  state.maxcode = (1 << state.n_bits) - 1;
-  state.ClearCode = 1 << (init_bits - 1);
-  state.EOFCode = state.ClearCode + 1;
-  state.free_ent = state.ClearCode + 2;
-  char_init();
+// The LZW loop over all pixels. `ent` is the code of the longest string
+// matched so far; a pixel that does not extend it ends the string, whose code
+// is written, and starts the next.
+void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImageStruct* image) {
+  s.g_init_bits = init_bits;
+  s.g_outfile = outfile;
+  s.clear_flg = false;
+  s.n_bits = s.g_init_bits;
+  s.maxcode = (1 << s.n_bits) - 1;
+  s.ClearCode = 1 << (init_bits - 1);
+  s.EOFCode = s.ClearCode + 1;
+  s.free_ent = s.ClearCode + 2;
+  s.a_count = 0;  // char_init
 
   cl_hash();
-  output(state.ClearCode);
+  output(s, s.ClearCode);
 
-  if (state.Width == 0 || state.Height == 0) {
-    // No pixel: the data is a clear code and the end code, which decoders
-    // read as an empty image.
-    output(state.EOFCode);
+  if (s.Width == 0 || s.Height == 0) {
+    // No pixel: a clear code and the end code.
+    output(s, s.EOFCode);
     return;
   }
 
-  // Pixels are read row by row but stored by columns, so a band of rows is
-  // first copied into `rows`, a column at a time, and compressed from there.
-  const std::uint32_t width = state.Width;
-  const std::uint32_t band = std::min<std::uint32_t>(kMaxBandRows, kRowsSize / width);
+  const std::uint32_t width = s.Width;
+  const std::uint32_t band = std::clamp<std::uint32_t>(kRowsSize / width, 1, kMaxBandRows);
   code_int ent = -1;
   bool more = true;
   while (more) {
-    const std::uint32_t count = GIFNextRows(image, band, more);
+    const std::uint32_t count = GIFNextPixel(s, image, band, more);
     const std::uint8_t* next = rows.data();
     const std::uint8_t* const end = next + static_cast<std::size_t>(count) * width;
     if (ent < 0) {
@@ -288,47 +290,49 @@ void compress(int init_bits, std::FILE* outfile, const GIFImageStruct* image) {
       count_int slot = 0;
       const code_int known = Lookup(fcode, (c << hshift) ^ ent, slot);
       if (known >= 0) {
-        lastmatch[static_cast<std::size_t>(ent)] = static_cast<std::uint32_t>(c + 1) << 12 | known;
+        lastmatch[static_cast<std::size_t>(ent)] =
+            static_cast<std::uint32_t>(c + 1) << 12 | static_cast<std::uint32_t>(known);
         ent = known;
         continue;
       }
-      output(ent);
+      output(s, ent);
       const code_int prefix = ent;
       ent = c;
-      if (state.free_ent < maxmaxcode) {
+      if (s.free_ent < maxmaxcode) {
         std::uint32_t& word = htab[static_cast<std::size_t>(slot)];
         if (word != kEmptySlot && lastmatch[0] >> 12 == 1) {
-          // The string (code 0, pixel 0) is overwritten and no longer found.
+          // Stored over the string (code 0, pixel 0), which is no longer found.
           lastmatch[0] = 0;
         }
-        word = static_cast<std::uint32_t>(state.free_ent) << 20 | fcode;
+        const auto code = static_cast<std::uint32_t>(s.free_ent++);
+        word = code << 20 | fcode;
         lastmatch[static_cast<std::size_t>(prefix)] =
-            static_cast<std::uint32_t>(c + 1) << 12 | static_cast<std::uint32_t>(state.free_ent);
-        ++state.free_ent;
+            static_cast<std::uint32_t>(c + 1) << 12 | code;
       } else {
-        cl_block();
+        cl_block(s);
       }
     }
   }
 
-  output(ent);
-  output(state.EOFCode);
+  output(s, ent);
+  output(s, s.EOFCode);
 }
 
 void GIFEncode(const GIFImageStruct* image, int BitsPerPixel, std::FILE* fp) {
-  state.Interlace = image->interlace != 0;
-  state.Width = image->width;
-  state.Height = image->height;
-  state.Pass = 0;
-  state.cury = 0;
+  EncoderState s;
+  init_statics(s);
+  s.Interlace = image->interlace != 0;
+  s.Width = image->width;
+  s.Height = image->height;
+  s.Pass = 0;
+  s.cury = 0;
   const int InitCodeSize = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
   std::fputc(InitCodeSize, fp);
-  compress(InitCodeSize + 1, fp, image);
+  compress(s, InitCodeSize + 1, fp, image);
   std::fputc(0, fp);
 }
 
-// Largest pixel value of the image; the columns are scanned whole, which is
-// cheap next to compressing them.
+// Largest pixel value of the image.
 std::uint8_t MaxPixel(const GIFImageStruct* image) {
   std::uint8_t max = 0;
   if (image->height == 0) {
@@ -337,7 +341,7 @@ std::uint8_t MaxPixel(const GIFImageStruct* image) {
   for (unsigned x = 0; x < image->width; ++x) {
     const std::uint8_t* column = image->pixels[x];
     for (unsigned y = 0; y < image->height; ++y) {
-      max = column[y] > max ? column[y] : max;
+      max = std::max(max, column[y]);
     }
   }
   return max;
@@ -350,12 +354,11 @@ void WriteLWZImage(GIFImageStruct* image, std::FILE* fp) {
     FatalError("Can't Write Image: No Palette");
   }
   const int BitsPerPixel = colorstobpp(image->palette->totalcolors);
-  // A pixel at or above the clear code would be read as a control code and
-  // corrupt the stream, so such an image is refused before a byte is written.
+  // A pixel at or above the clear code would be read as a control code or a
+  // string not yet made, so such an image is refused before a byte is written.
   const int code_size = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
   if (code_size < 8 && MaxPixel(image) >= (1 << code_size)) {
     FatalError("Can't Write Image: Pixel Value Beyond Palette");
   }
-  init_statics();
   GIFEncode(image, BitsPerPixel, fp);
 }
