@@ -53,11 +53,12 @@ std::array<char_type, kBitBufferSize + 2> accum;
 std::array<char_type, (1 + kPacketSize) * kPacketsPerWrite> packets;
 
 // Pixels are read row by row but stored by columns, so a band of rows is
-// copied out a column at a time and compressed from here. Holds one row of
-// the widest image.
-constexpr std::uint32_t kRowsSize = 1 << 16;
+// copied out a column at a time and compressed from here. A band of about
+// kBandBytes stays in the first-level cache next to the tables; `rows` holds
+// at least one row of the widest image.
+constexpr std::uint32_t kBandBytes = 1 << 14;
 constexpr std::uint32_t kMaxBandRows = 64;
-std::array<char_type, kRowsSize> rows;
+std::array<char_type, 1 << 16> rows;
 
 // The working state of one image. It lives in a local of `GIFEncode`, which
 // lets the compiler keep the hot fields in registers.
@@ -269,7 +270,7 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
   }
 
   const std::uint32_t width = s.Width;
-  const std::uint32_t band = std::clamp<std::uint32_t>(kRowsSize / width, 1, kMaxBandRows);
+  const std::uint32_t band = std::clamp<std::uint32_t>(kBandBytes / width, 1, kMaxBandRows);
   code_int ent = -1;
   bool more = true;
   while (more) {
