@@ -271,33 +271,29 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
 
   const std::uint32_t width = s.Width;
   const std::uint32_t band = std::clamp<std::uint32_t>(kBandBytes / width, 1, kMaxBandRows);
-  code_int ent = -1;
   bool more = true;
-  while (more) {
-    const std::uint32_t count = GIFNextPixel(s, image, band, more);
-    const std::uint8_t* next = rows.data();
-    const std::uint8_t* const end = next + static_cast<std::size_t>(count) * width;
-    if (ent < 0) {
-      ent = *next++;  // the first pixel starts the first string
-    }
+  std::uint32_t count = GIFNextPixel(s, image, band, more);
+  const std::uint8_t* next = rows.data();
+  std::uint32_t ent = *next++;  // the first pixel starts the first string
+  for (;;) {
+    const std::uint8_t* const end = rows.data() + static_cast<std::size_t>(count) * width;
     for (; next != end; ++next) {
-      const code_int c = *next;
-      const std::uint32_t last = lastmatch[static_cast<std::size_t>(ent)];
-      if (last >> 12 == static_cast<std::uint32_t>(c + 1)) {
-        ent = static_cast<code_int>(last & 0xFFF);
+      const std::uint32_t c = *next;
+      const std::uint32_t last = lastmatch[ent];
+      if (last >> 12 == c + 1) {
+        ent = last & 0xFFF;
         continue;
       }
-      const auto fcode = static_cast<std::uint32_t>((c << maxbits) + ent);
+      const std::uint32_t fcode = (c << maxbits) + ent;
       count_int slot = 0;
-      const code_int known = Lookup(fcode, (c << hshift) ^ ent, slot);
+      const code_int known = Lookup(fcode, static_cast<count_int>((c << hshift) ^ ent), slot);
       if (known >= 0) {
-        lastmatch[static_cast<std::size_t>(ent)] =
-            static_cast<std::uint32_t>(c + 1) << 12 | static_cast<std::uint32_t>(known);
-        ent = known;
+        lastmatch[ent] = (c + 1) << 12 | static_cast<std::uint32_t>(known);
+        ent = static_cast<std::uint32_t>(known);
         continue;
       }
-      output(s, ent);
-      const code_int prefix = ent;
+      output(s, static_cast<code_int>(ent));
+      const std::uint32_t prefix = ent;
       ent = c;
       if (s.free_ent < maxmaxcode) {
         std::uint32_t& word = htab[static_cast<std::size_t>(slot)];
@@ -307,15 +303,19 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
         }
         const auto code = static_cast<std::uint32_t>(s.free_ent++);
         word = code << 20 | fcode;
-        lastmatch[static_cast<std::size_t>(prefix)] =
-            static_cast<std::uint32_t>(c + 1) << 12 | code;
+        lastmatch[prefix] = (c + 1) << 12 | code;
       } else {
         cl_block(s);
       }
     }
+    if (!more) {
+      break;
+    }
+    count = GIFNextPixel(s, image, band, more);
+    next = rows.data();
   }
 
-  output(s, ent);
+  output(s, static_cast<code_int>(ent));
   output(s, s.EOFCode);
 }
 
