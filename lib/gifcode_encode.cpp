@@ -73,7 +73,6 @@ struct EncoderState {
   code_int ClearCode;       // 4..256
   code_int EOFCode;         // ClearCode + 1
   code_int free_ent;        // next code to assign, ClearCode + 2..4096
-  bool clear_flg;           // a table-full clear code is on its way out
   int n_bits;               // current code width, 3..12
   code_int maxcode;         // 2^n_bits - 1, or 4096 once n_bits is 12
   std::uint32_t cur_accum;  // bits not yet in accum, lowest first; < 2^19
@@ -119,12 +118,8 @@ int flush_char(int a_count, bool last, std::FILE* fp) {
   return a_count - done;
 }
 
-// Packs one code at the current width, lowest bit first, then widens the codes
-// when the next code to assign no longer fits. The width changes only after
-// the code is packed, so the code written as free_ent passes maxcode keeps the
-// old width. After a clear code the width returns to g_init_bits. The end code
-// flushes everything, the last byte's unused high bits 0.
-inline void output(EncoderState& s, code_int code) {
+// Packs one code at the current width, lowest bit first.
+inline void PackCode(EncoderState& s, code_int code) {
   // At most 7 + 12 bits are pending, so two byte stores always cover the
   // whole bytes; a store past them is overwritten by the next code.
   const std::uint32_t bits = s.cur_accum | static_cast<std::uint32_t>(code) << s.cur_bits;
@@ -138,25 +133,40 @@ inline void output(EncoderState& s, code_int code) {
   if (s.a_count >= kBitBufferSize) {
     s.a_count = flush_char(s.a_count, false, s.g_outfile);
   }
+}
 
-  if (s.clear_flg) {
-    s.n_bits = s.g_init_bits;
-    s.maxcode = (1 << s.n_bits) - 1;
-    s.clear_flg = false;
-  } else if (s.free_ent > s.maxcode) {
+// Writes the code of a string, then widens the codes when the next code to
+// assign no longer fits. The width changes only after the code is packed, so
+// the code written as free_ent passes maxcode keeps the old width.
+inline void output(EncoderState& s, code_int code) {
+  PackCode(s, code);
+  if (s.free_ent > s.maxcode) {
     ++s.n_bits;
     s.maxcode = s.n_bits == maxbits ? maxmaxcode : (1 << s.n_bits) - 1;
   }
+}
 
-  if (code == s.EOFCode) {
-    if (s.cur_bits > 0) {
-      accum[static_cast<std::size_t>(s.a_count++)] = static_cast<char_type>(s.cur_accum);
-      s.cur_accum = 0;
-      s.cur_bits = 0;
-    }
-    s.a_count = flush_char(s.a_count, true, s.g_outfile);
-    std::fflush(s.g_outfile);
+// Writes a clear code at the width in force; the codes after it start again
+// at g_init_bits. (The clear code is a control code of its own here rather
+// than an output with a flag, which keeps the test off the path of every
+// other code.)
+void OutputClear(EncoderState& s) {
+  PackCode(s, s.ClearCode);
+  s.n_bits = s.g_init_bits;
+  s.maxcode = (1 << s.n_bits) - 1;
+}
+
+// Writes the end code and every bit and byte still held, the last byte's
+// unused high bits 0, then flushes the stream.
+void OutputEnd(EncoderState& s) {
+  PackCode(s, s.EOFCode);
+  if (s.cur_bits > 0) {
+    accum[static_cast<std::size_t>(s.a_count++)] = static_cast<char_type>(s.cur_accum);
+    s.cur_accum = 0;
+    s.cur_bits = 0;
   }
+  s.a_count = flush_char(s.a_count, true, s.g_outfile);
+  std::fflush(s.g_outfile);
 }
 
 // Table full: forget every string and say so with a clear code, written at
@@ -164,8 +174,7 @@ inline void output(EncoderState& s, code_int code) {
 void cl_block(EncoderState& s) {
   cl_hash();
   s.free_ent = s.ClearCode + 2;
-  s.clear_flg = true;
-  output(s, s.ClearCode);
+  OutputClear(s);
 }
 
 // Moves cury to the next row to read once a row is done: the next row down,
@@ -252,7 +261,6 @@ inline code_int Lookup(std::uint32_t fcode, count_int i, count_int& slot) {
 void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImageStruct* image) {
   s.g_init_bits = init_bits;
   s.g_outfile = outfile;
-  s.clear_flg = false;
   s.n_bits = s.g_init_bits;
   s.maxcode = (1 << s.n_bits) - 1;
   s.ClearCode = 1 << (init_bits - 1);
@@ -261,11 +269,11 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
   s.a_count = 0;  // char_init
 
   cl_hash();
-  output(s, s.ClearCode);
+  OutputClear(s);
 
   if (s.Width == 0 || s.Height == 0) {
     // No pixel: a clear code and the end code.
-    output(s, s.EOFCode);
+    OutputEnd(s);
     return;
   }
 
@@ -316,7 +324,7 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
   }
 
   output(s, static_cast<code_int>(ent));
-  output(s, s.EOFCode);
+  OutputEnd(s);
 }
 
 void GIFEncode(const GIFImageStruct* image, int BitsPerPixel, std::FILE* fp) {
