@@ -456,6 +456,7 @@ TEST(SlowEncoderAgreement, SameBytesOnVariedImages) {
   }
   samples.push_back({256, 1, 2000, false, 2});
   samples.push_back({256, 5000, 1, true, 0});
+  samples.push_back({16, 40000, 3, true, 1});  // wider than a signed 16-bit width
   SlowEncoder slow;
   std::uint32_t seed = 100;
   for (const Sample& s : samples) {
