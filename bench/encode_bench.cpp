@@ -1,12 +1,15 @@
 // WriteLWZImage next to giflib's encoder (EGifPutLine row by row into
-// memory) on the same pixels, in the same run. Both report bytes_per_second
-// as pixels encoded per second; compare the two rows of each image.
+// memory) on the same pixels, in the same run. Ours/ and Giflib/ report
+// bytes_per_second as pixels encoded per second; Ratio/ runs both in turn
+// and reports giflib's time over ours as `speedup`, the figure least moved
+// by other load on the machine.
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -81,20 +84,24 @@ void Report(benchmark::State& state, const Picture& p, std::size_t out_bytes) {
   state.counters["gif_bytes"] = static_cast<double>(out_bytes);
 }
 
-void Ours(benchmark::State& state, Picture& (*picture)()) {
-  Picture& p = picture();
-  // Room for the worst case, 12 bits per pixel plus packet counts.
-  std::vector<char> buffer(static_cast<std::size_t>(p.width) * p.height * 2 + 4096);
-  std::FILE* fp = fmemopen(buffer.data(), buffer.size(), "wb");
-  long written = 0;
-  for (auto _ : state) {
-    std::rewind(fp);
-    WriteLWZImage(p.image, fp);
-    written = std::ftell(fp);
+// Our side: one image's data into a memory stream.
+class OurEncoder {
+ public:
+  explicit OurEncoder(const Picture& p)
+      // Room for the worst case, 12 bits per pixel plus sub-block counts.
+      : buffer_(static_cast<std::size_t>(p.width) * p.height * 2 + 4096),
+        fp_(fmemopen(buffer_.data(), buffer_.size(), "wb")) {}
+  ~OurEncoder() { std::fclose(fp_); }
+  long Encode(const Picture& p) {
+    std::rewind(fp_);
+    WriteLWZImage(p.image, fp_);
+    return std::ftell(fp_);
   }
-  std::fclose(fp);
-  Report(state, p, static_cast<std::size_t>(written));
-}
+
+ private:
+  std::vector<char> buffer_;
+  std::FILE* fp_;
+};
 
 int AppendToVector(GifFileType* gif, const GifByteType* bytes, int length) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
@@ -102,33 +109,85 @@ int AppendToVector(GifFileType* gif, const GifByteType* bytes, int length) {
   return length;
 }
 
-void Giflib(benchmark::State& state, Picture& (*picture)()) {
-  Picture& p = picture();
-  std::vector<GifColorType> colors(256);
-  for (int i = 0; i < 256; ++i) {
-    colors[i] = {p.palette.color[i].red, p.palette.color[i].green, p.palette.color[i].blue};
+// giflib's side: a whole one-image GIF into memory, row by row.
+class GiflibEncoder {
+ public:
+  explicit GiflibEncoder(const Picture& p) {
+    std::vector<GifColorType> colors(256);
+    for (int i = 0; i < 256; ++i) {
+      colors[i] = {p.palette.color[i].red, p.palette.color[i].green, p.palette.color[i].blue};
+    }
+    while ((1 << bits_) < p.colors) {
+      ++bits_;
+    }
+    map_ = GifMakeMapObject(1 << bits_, colors.data());
+    out_.reserve(static_cast<std::size_t>(p.width) * p.height * 2 + 4096);
   }
-  int bits = 1;
-  while ((1 << bits) < p.colors) {
-    ++bits;
-  }
-  ColorMapObject* map = GifMakeMapObject(1 << bits, colors.data());
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(p.width) * p.height * 2 + 4096);
-  for (auto _ : state) {
-    out.clear();
+  ~GiflibEncoder() { GifFreeMapObject(map_); }
+  std::size_t Encode(Picture& p) {
+    out_.clear();
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, AppendToVector, &error);
-    EGifPutScreenDesc(gif, p.width, p.height, bits, 0, map);
+    GifFileType* gif = EGifOpen(&out_, AppendToVector, &error);
+    EGifPutScreenDesc(gif, p.width, p.height, bits_, 0, map_);
     EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr);
     for (int y = 0; y < p.height; ++y) {
       EGifPutLine(gif, p.rows.data() + static_cast<std::size_t>(y) * p.width, p.width);
     }
     EGifCloseFile(gif, &error);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out_.data());
+    return out_.size();
   }
-  GifFreeMapObject(map);
-  Report(state, p, out.size());
+
+ private:
+  int bits_ = 1;
+  ColorMapObject* map_ = nullptr;
+  std::vector<std::uint8_t> out_;
+};
+
+void Ours(benchmark::State& state, Picture& (*picture)()) {
+  Picture& p = picture();
+  OurEncoder ours(p);
+  long written = 0;
+  for (auto _ : state) {
+    written = ours.Encode(p);
+  }
+  Report(state, p, static_cast<std::size_t>(written));
+}
+
+void Giflib(benchmark::State& state, Picture& (*picture)()) {
+  Picture& p = picture();
+  GiflibEncoder giflib(p);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    written = giflib.Encode(p);
+  }
+  Report(state, p, written);
+}
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Both encoders in turn within each iteration, each timed on the thread's
+// processor clock, so that load from other processes falls on both alike.
+// `speedup` is giflib's time over ours: 2 means ours is twice as fast.
+void Ratio(benchmark::State& state, Picture& (*picture)()) {
+  Picture& p = picture();
+  OurEncoder ours(p);
+  GiflibEncoder giflib(p);
+  double ours_seconds = 0, giflib_seconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    ours.Encode(p);
+    const double t1 = ThreadSeconds();
+    giflib.Encode(p);
+    const double t2 = ThreadSeconds();
+    ours_seconds += t1 - t0;
+    giflib_seconds += t2 - t1;
+  }
+  state.counters["speedup"] = giflib_seconds / ours_seconds;
 }
 
 BENCHMARK_CAPTURE(Ours, photo_1165x859_256, Photo)->Unit(benchmark::kMillisecond);
@@ -137,6 +196,9 @@ BENCHMARK_CAPTURE(Ours, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Giflib, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Giflib, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ratio, photo_1165x859_256, Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ratio, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ratio, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
