@@ -150,7 +150,7 @@ inline void output(EncoderState& s, code_int code) {
 // at g_init_bits. (The clear code is a control code of its own here rather
 // than an output with a flag, which keeps the test off the path of every
 // other code.)
-inline void OutputClear(EncoderState& s) {
+void OutputClear(EncoderState& s) {
   PackCode(s, s.ClearCode);
   s.n_bits = s.g_init_bits;
   s.maxcode = (1 << s.n_bits) - 1;
@@ -158,7 +158,7 @@ inline void OutputClear(EncoderState& s) {
 
 // Writes the end code and every bit and byte still held, the last byte's
 // unused high bits 0, then flushes the stream.
-inline void OutputEnd(EncoderState& s) {
+void OutputEnd(EncoderState& s) {
   PackCode(s, s.EOFCode);
   if (s.cur_bits > 0) {
     accum[static_cast<std::size_t>(s.a_count++)] = static_cast<char_type>(s.cur_accum);
@@ -171,7 +171,7 @@ inline void OutputEnd(EncoderState& s) {
 
 // Table full: forget every string and say so with a clear code, written at
 // the current (12-bit) width.
-inline void cl_block(EncoderState& s) {
+void cl_block(EncoderState& s) {
   cl_hash();
   s.free_ent = s.ClearCode + 2;
   OutputClear(s);
@@ -200,8 +200,8 @@ bool BumpPixel(EncoderState& s) {
 // Copies the next rows to read, at most `band` of them and in the order
 // BumpPixel gives, into `rows`, one after the other; each column is read once
 // per band. Sets `more` to false once the last row has been copied.
-inline std::uint32_t GIFNextPixel(EncoderState& s, const GIFImageStruct* image, std::uint32_t band,
-                                  bool& more) {
+std::uint32_t GIFNextPixel(EncoderState& s, const GIFImageStruct* image, std::uint32_t band,
+                           bool& more) {
   std::array<std::uint16_t, kMaxBandRows> ys;
   std::uint32_t count = 0;
   do {
@@ -280,16 +280,11 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
   const std::uint32_t width = s.Width;
   const std::uint32_t band = std::clamp<std::uint32_t>(kBandBytes / width, 1, kMaxBandRows);
   bool more = true;
-  bool first = true;
-  std::uint32_t ent = 0;
-  while (more) {
-    const std::uint32_t count = GIFNextPixel(s, image, band, more);
-    const std::uint8_t* next = rows.data();
-    const std::uint8_t* const end = next + static_cast<std::size_t>(count) * width;
-    if (first) {
-      ent = *next++;  // the first pixel starts the first string
-      first = false;
-    }
+  std::uint32_t count = GIFNextPixel(s, image, band, more);
+  const std::uint8_t* next = rows.data();
+  std::uint32_t ent = *next++;  // the first pixel starts the first string
+  for (;;) {
+    const std::uint8_t* const end = rows.data() + static_cast<std::size_t>(count) * width;
     for (; next != end; ++next) {
       const std::uint32_t c = *next;
       const std::uint32_t last = lastmatch[ent];
@@ -321,6 +316,11 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
         cl_block(s);
       }
     }
+    if (!more) {
+      break;
+    }
+    count = GIFNextPixel(s, image, band, more);
+    next = rows.data();
   }
 
   output(s, static_cast<code_int>(ent));
