@@ -180,7 +180,7 @@ void PrintTo(const Decoder& d, std::ostream* os) { *os << d.name; }
 class Decoders : public ::testing::TestWithParam<Decoder> {
  protected:
   void ExpectDecodes(const Picture& p, const std::string& what) {
-    const std::string path = testutil::TempPath("decoded") + ".gif";
+    const std::string path = testutil::TempPath("decoded");
     Write(p, path);
     const auto result = testutil::RunCommand(std::string(GetParam().command) + " " + path);
     const std::string want = Expected(p);
