@@ -9,75 +9,20 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <vector>
 
 #include "agif.h"
+#include "bench_images.h"
 #include "gifcode.h"
 
 namespace {
 
-enum class Kind { kPhoto, kFlat, kNoise };
-
-struct Picture {
-  int width, height, colors;
-  std::vector<std::uint8_t> rows;  // row by row, for giflib
-  GIFPaletteStruct palette;
-  GIFImageStruct* image;  // the same pixels by columns, for us
-};
-
-std::uint8_t Pixel(Kind kind, int x, int y, std::mt19937& rng) {
-  switch (kind) {
-    case Kind::kPhoto: {
-      // Smooth light and shade with a little sensor noise, as a photo
-      // reduced to 256 colours looks to the compressor.
-      const int base = (x * 3 / 7 + y / 3 + ((x * y) >> 12)) % 240;
-      return static_cast<std::uint8_t>(base + static_cast<int>(rng() % 8));
-    }
-    case Kind::kFlat:
-      // Large areas of one colour: bands of 16 colours crossed by blocks.
-      return static_cast<std::uint8_t>(((x / 96) + (y / 64) * 3) % 16);
-    case Kind::kNoise:
-      return static_cast<std::uint8_t>(rng());
-  }
-  return 0;
-}
-
-Picture MakePicture(Kind kind, int width, int height, int colors) {
-  Picture p{width, height, colors, {}, {}, AllocateImage()};
-  p.palette.totalcolors = static_cast<std::int16_t>(colors);
-  for (int i = 0; i < 256; ++i) {
-    p.palette.color[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                          static_cast<std::uint8_t>(i * 7)};
-  }
-  p.image->palette = &p.palette;
-  SetImageWidth(p.image, static_cast<std::uint16_t>(width));
-  SetImageHeight(p.image, static_cast<std::uint16_t>(height));
-  p.rows.resize(static_cast<std::size_t>(width) * height);
-  std::mt19937 rng(1234);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t v = Pixel(kind, x, y, rng);
-      p.rows[static_cast<std::size_t>(y) * width + x] = v;
-      p.image->pixels[x][y] = v;
-    }
-  }
-  return p;
-}
-
-Picture& Photo() {
-  static Picture p = MakePicture(Kind::kPhoto, 1165, 859, 256);
-  return p;
-}
-Picture& Flat() {
-  static Picture p = MakePicture(Kind::kFlat, 1024, 1024, 16);
-  return p;
-}
-Picture& Noise() {
-  static Picture p = MakePicture(Kind::kNoise, 512, 512, 256);
-  return p;
-}
+using bench::Flat;
+using bench::Noise;
+using bench::Photo;
+using bench::Picture;
+using bench::ThreadSeconds;
 
 void Report(benchmark::State& state, const Picture& p, std::size_t out_bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * p.width * p.height);
@@ -162,12 +107,6 @@ void Giflib(benchmark::State& state, Picture& (*picture)()) {
     written = giflib.Encode(p);
   }
   Report(state, p, written);
-}
-
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Both encoders in turn within each iteration, each timed on the thread's
