@@ -62,6 +62,11 @@ struct DecoderState {
   // Its first eight values (fewer for a shorter string), the first in the
   // lowest byte: most strings are written with one eight-byte store.
   std::uint64_t head[kTableSize];
+  // Where the string was last written, counted in values from the start of
+  // the image: a longer string is copied from there while that part of the
+  // output is still at hand.
+  std::uint32_t where[kTableSize];
+  std::uint32_t last_start;  // where the string of the code before began
 
   std::uint8_t stack[kTableSize];  // values still to be handed out, the next one on top
   std::uint8_t* sp;                // first free position of stack
@@ -299,6 +304,7 @@ int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
       s.head[code] = static_cast<std::uint8_t>(code);
     }
     ResetTable();
+    s.last_start = 0;
     return 0;
   }
   if (s.sp == s.stack) {
@@ -345,12 +351,15 @@ class RowOrder {
   std::uint32_t y_ = 0;
 };
 
-// Decodes up to `total` values into `out`, one after the other whatever the
-// row ends. Returns how many were decoded: fewer than `total` when the data
-// ended first.
-std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) {
+// Decodes up to `total` values into `out`, from `out[start]` on, one after
+// the other whatever the row ends; `out[0]` is value number `base` of the
+// image, and what lies before `start` is earlier output. Returns how many
+// were decoded: fewer than `total` when the data ended first.
+std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, std::uint32_t total,
+                         std::uint32_t base) {
   DecoderState& s = state;
-  std::uint32_t pos = 0;
+  std::uint32_t pos = start;
+  total += start;
   // What is left of a string that ran past the end of the previous batch.
   while (pos < total && s.sp != s.stack) {
     out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
@@ -401,6 +410,9 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
       bits >>= code_size;
       nbits -= code_size;
       DefineEntry(s, max_code, oldcode, code);
+      // The new string is the previous one and the first value of this
+      // one, which follows it in the output.
+      s.where[max_code] = s.last_start;
       if (++max_code >= max_code_size && max_code_size < kTableSize) {
         max_code_size *= 2;
         ++code_size;
@@ -408,15 +420,20 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
       oldcode = code;
     } else {
       save();
+      const int before = max_code;
       code = NextString(fd);
       load();
       if (code < 0) {
-        return pos;
+        return pos - start;
+      }
+      if (max_code == before + 1) {
+        s.where[before] = s.last_start;
       }
       // A code was given, so the first code has been read and the data
       // goes on.
       plain = true;
     }
+    s.last_start = base + pos;
     const std::uint32_t length = table[code].length;
     if (length <= 8 && length <= total - pos) {
       // Eight bytes go out; those past the string are overwritten by the
@@ -434,6 +451,20 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
       }
       break;
     }
+    const std::uint32_t from = s.where[code];
+    if (from >= base) {
+      // The string is in the output still: copy it, eight bytes at a time.
+      // Its source ends at most one value into the copy (a code naming the
+      // entry being made), and then lies eight or more values before it, so
+      // every byte is read after it was written.
+      const std::uint8_t* src = out + (from - base);
+      std::uint8_t* dst = out + pos;
+      for (std::uint32_t done = 0; done < length; done += 8) {
+        std::memcpy(dst + done, src + done, 8);
+      }
+      pos += length;
+      continue;
+    }
     // The whole string fits: write it from its last value back to its first.
     const std::uint32_t end = pos + length;
     std::uint32_t at = end;
@@ -445,15 +476,19 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t total) 
     pos = end;
   }
   save();
-  return pos;
+  return pos - start;
 }
 
 // Rows are decoded a few at a time into this buffer, then each column takes
 // its values from them in one short run: writing the column-wise storage one
 // pixel per row would touch a different block for every pixel.
+// The last kHistory values decoded stay in front of the batch, so that the
+// strings found there can be copied. Eight spare bytes take the overshoot of
+// eight-byte stores.
 constexpr std::uint32_t kBatchBytes = 1u << 16;
 constexpr std::uint32_t kBatchRows = 16;
-std::uint8_t batch[kBatchBytes + 8];
+constexpr std::uint32_t kHistory = 1u << 14;
+std::uint8_t window[kHistory + kBatchBytes + 8];
 
 }  // namespace
 
@@ -478,6 +513,8 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
   const std::uint32_t per_batch = std::min(kBatchRows, kBatchBytes / width);
   RowOrder order(height, image->interlace != 0);
   std::uint32_t rows[kBatchRows];
+  std::uint32_t produced = 0;  // values decoded so far
+  std::uint32_t kept = 0;      // of them, the ones kept in front of the batch
   for (;;) {
     std::uint32_t n = 0;
     while (n < per_batch && order.Next(&rows[n])) {
@@ -486,7 +523,8 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
     if (n == 0) {
       break;
     }
-    const std::uint32_t got = DecodeInto(fd, batch, n * width);
+    const std::uint32_t got = DecodeInto(fd, window, kept, n * width, produced - kept);
+    const std::uint8_t* const batch = window + kept;
     // Rows wholly decoded, then the part of the next one that was.
     const std::uint32_t full = got / width;
     const std::uint32_t part = got % width;
@@ -504,6 +542,10 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
       // The data ended; the pixels it did not reach keep their values.
       return;
     }
+    produced += got;
+    const std::uint32_t keep = std::min(kHistory, kept + got);
+    std::memmove(window, window + kept + got - keep, keep);
+    kept = keep;
   }
   // The image is full; whatever data is left, the end code included, is
   // passed over up to the terminator.
