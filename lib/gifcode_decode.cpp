@@ -377,6 +377,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   int max_code = s.max_code;
   int max_code_size = s.max_code_size;
   int oldcode = s.oldcode;
+  std::uint32_t last_start = s.last_start;
   bool plain = !s.fresh && !s.finished;
   auto save = [&] {
     s.bits = bits;
@@ -385,6 +386,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
     s.max_code = static_cast<std::int16_t>(max_code);
     s.max_code_size = static_cast<std::int16_t>(max_code_size);
     s.oldcode = static_cast<std::int16_t>(oldcode);
+    s.last_start = last_start;
   };
   auto load = [&] {
     bits = s.bits;
@@ -412,7 +414,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       DefineEntry(s, max_code, oldcode, code);
       // The new string is the previous one and the first value of this
       // one, which follows it in the output.
-      s.where[max_code] = s.last_start;
+      s.where[max_code] = last_start;
       if (++max_code >= max_code_size && max_code_size < kTableSize) {
         max_code_size *= 2;
         ++code_size;
@@ -427,13 +429,13 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
         return pos - start;
       }
       if (max_code == before + 1) {
-        s.where[before] = s.last_start;
+        s.where[before] = last_start;
       }
       // A code was given, so the first code has been read and the data
       // goes on.
       plain = true;
     }
-    s.last_start = base + pos;
+    last_start = base + pos;
     const std::uint32_t length = table[code].length;
     if (length <= 8 && length <= total - pos) {
       // Eight bytes go out; those past the string are overwritten by the
