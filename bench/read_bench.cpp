@@ -23,16 +23,19 @@ namespace {
 using bench::Picture;
 
 // A scratch directory for the files, removed at the end of the run.
-const std::string& Scratch() {
-  static const std::string dir = [] {
-    std::string path = "/tmp/quendrel_read_bench_XXXXXX";
+struct ScratchDir {
+  ScratchDir() {
     if (mkdtemp(path.data()) == nullptr) {
       std::abort();
     }
-    std::atexit([] { std::system(("rm -rf '" + Scratch() + "'").c_str()); });
-    return path;
-  }();
-  return dir;
+  }
+  ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string path = "/tmp/quendrel_read_bench_XXXXXX";
+};
+
+const std::string& Scratch() {
+  static const ScratchDir dir;
+  return dir.path;
 }
 
 std::string WriteOurs(Picture& p, const char* name) {
