@@ -142,9 +142,14 @@ void DrawImage(GIFImageStruct* dest, GIFImageStruct* src);
 // stream, or null (and stores null when the file is no GIF).
 std::FILE* ReadGIF(GIFGlobalStruct** globalp, const char* filename);
 // Scans to the next image and reads it into a new record, taking the values of
-// graphic control extensions met on the way. Null at the end of the stream.
+// graphic control extensions met on the way. Null at the end of the stream,
+// also when it ends inside the image descriptor or local colour table, or
+// when no storage is left. Image data cut short leaves the rest of the
+// pixels 0; an image of width or height 0 comes back 0 x 0 without pixels.
 GIFImageStruct* ReadImage(GIFGlobalStruct* global, std::FILE* fp);
-// Reads a colour table of 2^(size + 1) entries into a new palette.
+// Reads a colour table of 2^(size + 1) entries into a new palette; a table
+// cut short by the end of the stream holds (and counts) the entries that are
+// wholly there. Null when no storage is left.
 GIFPaletteStruct* ReadPalette(std::uint8_t size, std::FILE* fp);
 
 #endif  // QUENDREL_AGIF_H_

@@ -19,7 +19,10 @@ void WriteLWZImage(GIFImageStruct* image, std::FILE* fp);
 // Reads image data from `fd`, positioned at the minimum code size byte, into
 // the already sized pixel storage of `image`, row by row (in interlaced order
 // when `interlace` is set). Pixels the data does not reach keep their values.
-// Obtains no storage.
+// Data that cannot be decoded (a code beyond the table, a minimum code size
+// above 11) ends the image where it stands, and an image without pixels has
+// its data passed over; the stream is always left after the image data's
+// terminator, or at its end. Obtains no storage.
 void ReadLWZImage(GIFImageStruct* image, std::FILE* fd);
 
 #endif  // QUENDREL_GIFCODE_H_
