@@ -1,0 +1,124 @@
+// Helpers for the end-to-end tests of avanim and avface: a GIF as the
+// independent decoders under tests/decoders/ see it, a canvas to compare
+// decoded pixels with, and file modes.
+#ifndef QUENDREL_TESTS_E2E_UTIL_H_
+#define QUENDREL_TESTS_E2E_UTIL_H_
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "palette.h"
+
+namespace testutil {
+
+struct DecodedFrame {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int delay = 0;
+  int disposal = 0;
+  int transparent = -1;
+  bool interlaced = false;
+  bool local_table = false;
+  std::vector<std::uint32_t> colors;  // the colour table in effect, 0xRRGGBB
+  std::vector<std::uint8_t> pixels;   // row by row, top row first
+
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+struct DecodedGif {
+  int width = 0;
+  int height = 0;
+  int loop = -1;  // -1: no looping extension
+  std::vector<DecodedFrame> frames;
+
+  // Whether every frame is shown with the 256 colours of quendrelpalette.
+  bool HasQuendrelPalette() const {
+    for (const DecodedFrame& frame : frames) {
+      if (frame.colors.size() != quendrelpalette.size()) {
+        return false;
+      }
+      for (std::size_t n = 0; n < quendrelpalette.size(); ++n) {
+        const auto& c = quendrelpalette[n];
+        if (frame.colors[n] != (std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2])) {
+          return false;
+        }
+      }
+    }
+    return !frames.empty();
+  }
+};
+
+// The pixels a frame is expected to show; every pixel not set is 0.
+class Canvas {
+ public:
+  Canvas(int width, int height)
+      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, 0) {}
+
+  static Canvas Of(const DecodedFrame& frame) {
+    Canvas canvas(frame.width, frame.height);
+    canvas.pixels_ = frame.pixels;
+    return canvas;
+  }
+
+  void Set(int x, int y, std::uint8_t index) {
+    pixels_[static_cast<std::size_t>(y) * width_ + x] = index;
+  }
+  std::uint8_t At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  bool operator==(const Canvas& other) const = default;
+
+  // Shows the size and the pixels that are not 0, as (x,y)=index.
+  friend void PrintTo(const Canvas& canvas, std::ostream* os) {
+    *os << canvas.width_ << "x" << canvas.height_ << " {";
+    int shown = 0;
+    for (int y = 0; y < canvas.height_; ++y) {
+      for (int x = 0; x < canvas.width_; ++x) {
+        if (canvas.At(x, y) == 0) {
+          continue;
+        }
+        if (++shown > 24) {
+          *os << " ...";
+          y = canvas.height_;
+          break;
+        }
+        *os << " (" << x << "," << y << ")=" << int{canvas.At(x, y)};
+      }
+    }
+    *os << " }";
+  }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// The permission bits of a file, and those a plain create gives a new file.
+inline mode_t FileMode(const std::string& path) {
+  struct stat st = {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+inline mode_t PlainCreateMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Decodes the GIF at `path` with giflib and with Pillow, expects both to see
+// the same GIF, and returns it. A GIF either decoder rejects fails the test
+// and returns an empty DecodedGif.
+DecodedGif DecodeBoth(const std::string& path);
+
+}  // namespace testutil
+
+#endif  // QUENDREL_TESTS_E2E_UTIL_H_
