@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -190,6 +191,9 @@ struct SpeciesCase {
   const char* name;
   char digit;
 };
+void PrintTo(const SpeciesCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AvanimFrameChoice : public AvanimTest, public ::testing::WithParamInterface<SpeciesCase> {};
 
@@ -233,6 +237,9 @@ struct DrawCase {
   std::size_t truncate_by;                               // bytes cut from the end of the file
   std::map<std::pair<int, int>, std::uint8_t> expected;  // (x, y) -> index; all else 0
 };
+void PrintTo(const DrawCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // clang-format off
 const DrawCase kDrawCases[] = {
@@ -313,6 +320,9 @@ struct DelayCase {
   std::vector<std::string> options;
   std::uint16_t delay;
 };
+void PrintTo(const DelayCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AvanimDelay : public AvanimTest, public ::testing::WithParamInterface<DelayCase> {};
 
@@ -342,6 +352,9 @@ struct StopCase {
   std::string stage;   // expected lines after the summary
   std::size_t frames;  // images in the finished file; 0: no file
 };
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Feline frames: @S1 is 43, @E1 47, @W1 51.
 // clang-format off
@@ -426,6 +439,9 @@ struct EarlyStopCase {
   std::string player;  // empty: no player.qpk
   int status;
 };
+void PrintTo(const EarlyStopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const EarlyStopCase kEarlyStops[] = {
     {"Usage", {"-x", "anim.gif"}, kIni, NumberedPlayerFile(), 2},
@@ -548,6 +564,9 @@ struct DamagedFileCase {
   std::string bytes;
   std::string stage;
 };
+void PrintTo(const DamagedFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const DamagedFileCase kDamagedFiles[] = {
     // 32767 frames declared, each of the largest size, and nothing else.

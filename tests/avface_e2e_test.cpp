@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,6 +129,9 @@ struct ChoiceCase {
   const char* spec;
   int frame;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AvfaceFrameChoice : public AvfaceTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
@@ -197,6 +201,9 @@ struct BorderCase {
   const char* color_name;
   std::array<std::uint8_t, 8> shades;  // the colour's row of shade_hair
 };
+void PrintTo(const BorderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // clang-format off
 const BorderCase kBorderCases[] = {
@@ -264,6 +271,9 @@ struct FrameFaultCase {
   std::string bytes;
   std::string stage;
 };
+void PrintTo(const FrameFaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 QpkFrame WithHeader(std::uint8_t width, std::uint8_t height) {
   QpkFrame f = QpkFrame::Filled(2, 2, kPlain);
@@ -345,6 +355,9 @@ struct EarlyStopCase {
   std::string portrait;  // empty: no portrait.qpk
   int status;
 };
+void PrintTo(const EarlyStopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string GoodPortraitFile() {
   return QpkBuilder().Frame(kMaleFeline, QpkFrame::Filled(4, 4, kPlain)).Bytes();
@@ -418,6 +431,9 @@ struct RandomInputCase {
   std::uint32_t seed;
   bool plausible_count;  // start the sprite file with a count that covers frame 17
 };
+void PrintTo(const RandomInputCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AvfaceRandomInput : public AvfaceTest,
                           public ::testing::WithParamInterface<RandomInputCase> {};

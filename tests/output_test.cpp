@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -126,6 +127,9 @@ struct EarlyStop {
   std::function<void(std::FILE* out)> stop;
   std::function<bool(int status)> expected;
 };
+void PrintTo(const EarlyStop& c, std::ostream* os) {
+  *os << c.name;
+}
 
 bool ExitedWith(int status, int code) {
   return WIFEXITED(status) && WEXITSTATUS(status) == code;
