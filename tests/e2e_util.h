@@ -1,6 +1,8 @@
 // Helpers for the end-to-end tests of avanim and avface: a GIF as the
 // independent decoders under tests/decoders/ see it, a canvas to compare
-// decoded pixels with, and file modes.
+// decoded pixels with, and file modes. Tests that include this get the
+// decoders' commands as GIFDUMP and PILDUMP (quendrel_e2e_test in
+// tests/CMakeLists.txt).
 #ifndef QUENDREL_TESTS_E2E_UTIL_H_
 #define QUENDREL_TESTS_E2E_UTIL_H_
 
@@ -9,9 +11,11 @@
 
 #include <cstdint>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "gif_test_util.h"
 #include "palette.h"
 
 namespace testutil {
@@ -114,10 +118,67 @@ inline mode_t PlainCreateMode() {
   return 0666 & ~mask;
 }
 
+// Reads the text that gifdump and pildump.py print (see tests/decoders/).
+inline DecodedGif ParseDump(const std::string& text) {
+  DecodedGif gif;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    if (key == "screen") {
+      in >> gif.width >> gif.height;
+    } else if (key == "loop") {
+      std::string count;
+      in >> count;
+      gif.loop = count == "none" ? -1 : std::stoi(count);
+    } else if (key == "frame") {
+      DecodedFrame f;
+      int n = 0;
+      int interlace = 0;
+      int local = 0;
+      std::string word;
+      in >> n >> word >> f.left >> word >> f.top >> word >> f.width >> word >> f.height >> word >>
+          f.delay >> word >> f.disposal >> word >> f.transparent >> word >> interlace >> word >>
+          local;
+      f.interlaced = interlace != 0;
+      f.local_table = local != 0;
+      gif.frames.push_back(f);
+    } else if (key == "colors" && !gif.frames.empty()) {
+      std::string hex;
+      while (in >> hex) {
+        gif.frames.back().colors.push_back(
+            static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)));
+      }
+    } else if (key == "row" && !gif.frames.empty()) {
+      std::string hex;
+      in >> hex;
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        gif.frames.back().pixels.push_back(
+            static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+      }
+    }
+  }
+  return gif;
+}
+
 // Decodes the GIF at `path` with giflib and with Pillow, expects both to see
-// the same GIF, and returns it. A GIF either decoder rejects fails the test
-// and returns an empty DecodedGif.
-DecodedGif DecodeBoth(const std::string& path);
+// exactly the same GIF, and returns it. A GIF that either decoder rejects
+// fails the test.
+inline DecodedGif DecodeBoth(const std::string& path) {
+  const ChildResult giflib = RunCommand(std::string(GIFDUMP) + " '" + path + "'");
+  const ChildResult pillow = RunCommand(std::string(PILDUMP) + " '" + path + "'");
+  EXPECT_EQ(giflib.status, 0) << "giflib rejects " << path;
+  EXPECT_EQ(pillow.status, 0) << "Pillow rejects " << path;
+  EXPECT_EQ(giflib.out, pillow.out) << "giflib and Pillow decode " << path << " differently";
+  DecodedGif gif = ParseDump(giflib.out);
+  for (const DecodedFrame& frame : gif.frames) {
+    EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(frame.width) * frame.height)
+        << "a frame of " << path << " has pixels missing";
+  }
+  return gif;
+}
 
 }  // namespace testutil
 
