@@ -235,7 +235,8 @@ struct DrawCase {
   std::vector<std::string> options;
   QpkFrame frame;
   std::size_t truncate_by;                               // bytes cut from the end of the file
-  std::map<std::pair<int, int>, std::uint8_t> expected;  // (x, y) -> index; all else 0
+  std::uint8_t fill;                                     // the index of every pixel not listed
+  std::map<std::pair<int, int>, std::uint8_t> expected;  // (x, y) -> index
 };
 void PrintTo(const DrawCase& c, std::ostream* os) {
   *os << c.name;
@@ -246,38 +247,36 @@ const DrawCase kDrawCases[] = {
     {"RowsAreStoredBottomFirst", {},
      QpkFrame::Picture(10, 20, {{1, 2},
                                 {3, 4},
-                                {5, 6}}), 0,
+                                {5, 6}}), 0, 0,
      {{{10, 20}, 1}, {{11, 20}, 2}, {{10, 21}, 3}, {{11, 21}, 4}, {{10, 22}, 5}, {{11, 22}, 6}}},
     {"NegativeOffsetsCountAsZero", {},
-     QpkFrame::Picture(-1, -3, {{1, 2}}), 0,
+     QpkFrame::Picture(-1, -3, {{1, 2}}), 0, 0,
      {{{0, 0}, 1}, {{1, 0}, 2}}},
     {"ColumnsPastTheRightEdgePileUpInTheLast", {},
-     QpkFrame::Picture(88, 5, {{1, 2, 3, 4}}), 0,
+     QpkFrame::Picture(88, 5, {{1, 2, 3, 4}}), 0, 0,
      {{{88, 5}, 1}, {{89, 5}, 4}}},
     {"RowsPastTheBottomPileUpInTheLast", {},
-     QpkFrame::Picture(7, 108, {{1},
-                                {2},
-                                {3},
-                                {4}}), 0,
-     // Drawn bottom row first, so the picture's second row is drawn last.
-     {{{7, 108}, 1}, {{7, 109}, 2}}},
-    {"ALargeFrameFillsTheCanvasToItsCorner", {},
-     QpkFrame::Filled(127, 127, 5), 0,
-     {{{0, 0}, 5}, {{89, 0}, 5}, {{0, 109}, 5}, {{89, 109}, 5}, {{45, 55}, 5}}},
+     QpkFrame::Picture(7, 120, {{1, 2},
+                                {3, 4}}), 0, 0,
+     // Drawn bottom row first, so the picture's top row is drawn last.
+     {{{7, 109}, 1}, {{8, 109}, 2}}},
+    {"ALargeFrameCoversTheWholeCanvas", {},
+     QpkFrame::Filled(127, 127, 5), 0, 5,
+     {}},
     {"ShadowIsLeftOutWithoutShadowColour", {},
-     QpkFrame::Picture(0, 0, {{10, 1}}), 0,
+     QpkFrame::Picture(0, 0, {{10, 1}}), 0, 0,
      {{{1, 0}, 1}}},
     {"ShadowTakesTheLastShadeOfItsHairRow", {"-s5"},
-     QpkFrame::Picture(0, 0, {{10, 1}}), 0,
+     QpkFrame::Picture(0, 0, {{10, 1}}), 0, 0,
      {{{0, 0}, 156}, {{1, 0}, 1}}},
     {"CodesAreRecolouredForTheCharacter", {},
      // fur step 0 and 7, markings step 0, hair step 2, eyes, badge, trousers step 7
-     QpkFrame::Picture(0, 0, {{199, 206, 136, 130, 50, 11, 231}}), 0,
+     QpkFrame::Picture(0, 0, {{199, 206, 136, 130, 50, 11, 231}}), 0, 0,
      {{{0, 0}, 152}, {{1, 0}, 159}, {{2, 0}, 199}, {{3, 0}, 240}, {{4, 0}, 243}, {{5, 0}, 12},
       {{6, 0}, 23}}},
     {"PixelsPastTheEndOfTheFileAreIndex255", {},
      QpkFrame::Picture(0, 0, {{1, 2},
-                              {3, 4}}), 3,
+                              {3, 4}}), 3, 0,
      // Only the bottom-left pixel is in the file.
      {{{0, 0}, 255}, {{1, 0}, 255}, {{0, 1}, 3}, {{1, 1}, 255}}},
 };
@@ -301,7 +300,7 @@ TEST_P(AvanimDrawing, CanvasHoldsTheRecolouredFrame) {
 
   DecodedGif gif = Decode("anim.gif");
   ASSERT_EQ(gif.frames.size(), 1u);
-  Canvas expected(kWidth, kHeight);
+  Canvas expected(kWidth, kHeight, c.fill);
   for (const auto& [at, index] : c.expected) {
     expected.Set(at.first, at.second, index);
   }

@@ -59,11 +59,11 @@ struct DecodedGif {
   }
 };
 
-// The pixels a frame is expected to show; every pixel not set is 0.
+// The pixels a frame is expected to show; every pixel not set is `fill`.
 class Canvas {
  public:
-  Canvas(int width, int height)
-      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, 0) {}
+  Canvas(int width, int height, std::uint8_t fill = 0)
+      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
 
   static Canvas Of(const DecodedFrame& frame) {
     Canvas canvas(frame.width, frame.height);
