@@ -526,15 +526,17 @@ void ExpectCleanEnd(const TempDir& dir, const RunResult& r, std::vector<std::str
 TEST_F(AvanimTest, RandomBytesAsSpriteFile) {
   std::mt19937 rng(20261212);
   for (int round = 0; round < 24; ++round) {
-    std::string bytes(rng() % 3000, '\0');
-    for (char& b : bytes) {
-      b = static_cast<char>(rng());
-    }
-    if (round % 2 == 1 && bytes.size() >= 2) {
-      bytes[0] = 101;  // a plausible count, so the table and frames are used
-      bytes[1] = 0;
-    }
     SCOPED_TRACE(round);
+    std::string bytes;
+    if (round % 2 == 0) {
+      bytes.resize(rng() % 3000);
+      for (char& b : bytes) {
+        b = static_cast<char>(rng());
+      }
+    } else {
+      // A sound table, so that the random records are sought and drawn.
+      bytes = testutil::RandomRecordsFile(rng, 101, 80);
+    }
     dir_.Write("player.qpk", bytes);
     RunResult r = Run({"anim.gif", "@S0", "@E1", "@W4", "@N2"});
     ExpectCleanEnd(dir_, r, {"player.qpk", "quendrel.ini"});

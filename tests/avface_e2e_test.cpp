@@ -429,7 +429,7 @@ struct RandomInputCase {
   const char* name;
   const char* file;  // the file that gets random bytes
   std::uint32_t seed;
-  bool plausible_count;  // start the sprite file with a count that covers frame 17
+  bool sound_table;  // random records behind a sound size table
 };
 void PrintTo(const RandomInputCase& c, std::ostream* os) {
   *os << c.name;
@@ -444,13 +444,14 @@ TEST_P(AvfaceRandomInput, EndsCleanly) {
   dir_.Write("portrait.qpk", GoodPortraitFile());
   for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE(round);
-    std::string bytes(rng() % 4000, '\0');
-    for (char& b : bytes) {
-      b = static_cast<char>(rng());
-    }
-    if (c.plausible_count && bytes.size() >= 2) {
-      bytes[0] = 25;
-      bytes[1] = 0;
+    std::string bytes;
+    if (c.sound_table) {
+      bytes = testutil::RandomRecordsFile(rng, 25, 200);
+    } else {
+      bytes.resize(rng() % 4000);
+      for (char& b : bytes) {
+        b = static_cast<char>(rng());
+      }
     }
     dir_.Write(c.file, bytes);
     RunResult r = Run({"-b7", "face.gif"});
@@ -474,7 +475,7 @@ TEST_P(AvfaceRandomInput, EndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     All, AvfaceRandomInput,
     ::testing::Values(RandomInputCase{"SpriteFile", "portrait.qpk", 7, false},
-                      RandomInputCase{"SpriteFileWithPlausibleCount", "portrait.qpk", 8, true},
+                      RandomInputCase{"SpriteFileWithSoundTable", "portrait.qpk", 8, true},
                       RandomInputCase{"CharacterFile", "quendrel.ini", 9, false}),
     [](const ::testing::TestParamInfo<RandomInputCase>& p) { return std::string(p.param.name); });
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,23 @@ class QpkBuilder {
   std::optional<std::int16_t> count_;
   std::optional<std::size_t> truncate_;
 };
+
+// A sprite file with a sound table of `count` sizes, each from 0 to
+// `max_size`, and records of random bytes: random headers (offsets of either
+// sign, widths and heights in and out of range) and random pixel codes.
+inline std::string RandomRecordsFile(std::mt19937& rng, int count, int max_size) {
+  QpkBuilder qpk;
+  std::string body;
+  qpk.Count(static_cast<std::int16_t>(count));
+  for (int n = 0; n < count; ++n) {
+    const auto size = static_cast<std::int16_t>(rng() % static_cast<unsigned>(max_size + 1));
+    qpk.Size(n, size);
+    for (int i = 0; i < size; ++i) {
+      body.push_back(static_cast<char>(rng()));
+    }
+  }
+  return qpk.Bytes() + body;
+}
 
 }  // namespace testutil
 
