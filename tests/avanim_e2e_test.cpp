@@ -503,6 +503,22 @@ TEST_F(AvanimTest, ReplacesAnEarlierFileWithPlainCreatePermissions) {
   EXPECT_EQ(testutil::FileMode(dir_.File("anim.gif")), testutil::PlainCreateMode());
 }
 
+TEST_F(AvanimTest, AFailedWriteIsReportedAndKeepsTheEarlierFile) {
+  dir_.Write("player.qpk", NumberedPlayerFile());
+  dir_.Write("anim.gif", "an earlier picture");
+  // Room for the header and the colour table, not for the frames.
+  RunResult r = testutil::RunWithFileSizeLimit(QUENDREL_AVANIM, {"anim.gif", "@S1", "@E1"},
+                                               dir_.path(), 1000);
+  EXPECT_EQ(StageLines(r.out),
+            "Drawing Tamsin standing south...\n"
+            "Drawing Tamsin standing east...\n"
+            "Unable to write file anim.gif: File too large\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"anim.gif", "player.qpk", "quendrel.ini"}));
+  EXPECT_EQ(testutil::ReadFile(dir_.File("anim.gif")), "an earlier picture");
+}
+
 // ---- Bad input ---------------------------------------------------------------
 
 // Whatever the input, the program ends normally with a closing line, and a

@@ -423,6 +423,19 @@ TEST_F(AvfaceTest, ReplacesAnEarlierFileWithPlainCreatePermissions) {
   EXPECT_EQ(testutil::FileMode(dir_.File("face.gif")), testutil::PlainCreateMode());
 }
 
+TEST_F(AvfaceTest, AFailedWriteIsReportedAndKeepsTheEarlierFile) {
+  dir_.Write("portrait.qpk", GoodPortraitFile());
+  dir_.Write("face.gif", "an earlier portrait");
+  // Room for the header, not for the whole colour table.
+  RunResult r =
+      testutil::RunWithFileSizeLimit(QUENDREL_AVFACE, {"-b2", "face.gif"}, dir_.path(), 100);
+  EXPECT_EQ(StageLines(r.out), "Unable to write file face.gif: File too large\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"face.gif", "portrait.qpk", "quendrel.ini"}));
+  EXPECT_EQ(testutil::ReadFile(dir_.File("face.gif")), "an earlier portrait");
+}
+
 // Random bytes as either input: the run ends with status 0 or 1, no temporary
 // file is left, and a GIF is left only when the run says it was created.
 struct RandomInputCase {

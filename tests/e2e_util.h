@@ -7,8 +7,10 @@
 #define QUENDREL_TESTS_E2E_UTIL_H_
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <sstream>
@@ -17,6 +19,7 @@
 
 #include "gif_test_util.h"
 #include "palette.h"
+#include "test_util.h"
 
 namespace testutil {
 
@@ -116,6 +119,25 @@ inline mode_t PlainCreateMode() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+}
+
+// Runs `program` like RunProgram, with every file it writes limited to
+// `limit` bytes: its writes beyond that fail as on a full disk.
+inline RunResult RunWithFileSizeLimit(const std::string& program,
+                                      const std::vector<std::string>& args, const std::string& cwd,
+                                      rlim_t limit) {
+  // The limit and the ignored signal pass to the child; the test process
+  // writes nothing while they hold.
+  struct rlimit saved = {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit reduced = saved;
+  reduced.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &reduced);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  RunResult r = RunProgram(program, args, cwd);
+  signal(SIGXFSZ, old_handler);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  return r;
 }
 
 // Reads the text that gifdump and pildump.py print (see tests/decoders/).
