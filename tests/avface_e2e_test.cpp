@@ -126,7 +126,7 @@ TEST_F(AvfaceTest, PortraitWithoutBorder) {
 
 struct ChoiceCase {
   const char* name;
-  const char* spec;
+  const char* gender_species;  // the two digits of the "Spec=" line
   int frame;
 };
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
@@ -142,7 +142,7 @@ TEST_P(AvfaceFrameChoice, GenderAndSpeciesPickTheFrame) {
     qpk.Frame(n, QpkFrame::Filled(n + 1, 1, kPlain));
   }
   dir_.Write("portrait.qpk", qpk.Bytes());
-  dir_.Write("quendrel.ini", std::string("Spec=") + GetParam().spec + "\n");
+  dir_.Write("quendrel.ini", std::string("Spec=") + GetParam().gender_species + "\n");
   RunResult r = Run({"face.gif"});
   EXPECT_EQ(StageLines(r.out), "face.gif created.\n");
   EXPECT_EQ(r.status, 0);
