@@ -132,21 +132,36 @@ std::string ResolveTarget(const char* name) {
 
 // Refuses a target that a plain create would refuse or that a rename would
 // treat differently: a directory, any other non-regular file, and an
-// existing file the user may not write.
-bool TargetWritable(const std::string& target) {
-  struct stat st;
-  if (stat(target.c_str(), &st) != 0) {
+// existing file the user may not write. `existing` receives the status of an
+// earlier file, or stays untouched with `*exists` false.
+bool TargetWritable(const std::string& target, struct stat* existing, bool* exists) {
+  *exists = false;
+  if (stat(target.c_str(), existing) != 0) {
     return true;  // nothing there yet; the directory decides
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(existing->st_mode)) {
     errno = EISDIR;
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(existing->st_mode)) {
     errno = EINVAL;
     return false;
   }
+  *exists = true;
   return access(target.c_str(), W_OK) == 0;
+}
+
+// Gives the new file what a plain create would leave: an earlier file keeps
+// its permissions (and, where the user may set them, its owner and group); a
+// new one gets 0666 less the umask.
+bool TakeOver(int fd, const struct stat& existing, bool exists) {
+  if (!exists) {
+    return fchmod(fd, CreateMode()) == 0;
+  }
+  if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    // Not ours to give away: the file stays the user's own, like any new one.
+  }
+  return fchmod(fd, existing.st_mode & 0777) == 0;
 }
 
 // Removes the temporary file and closes what is left of it, keeping errno.
@@ -169,7 +184,9 @@ std::FILE* CreateOutput(const char* name) {
     errno = ENOENT;
     return nullptr;
   }
-  if (!TargetWritable(target)) {
+  struct stat existing = {};
+  bool exists = false;
+  if (!TargetWritable(target, &existing, &exists)) {
     return nullptr;
   }
   // The temporary file lies beside the target, so that the final rename stays
@@ -194,7 +211,7 @@ std::FILE* CreateOutput(const char* name) {
   }
   pending_target = std::move(target);
 
-  if (fchmod(fd, CreateMode()) != 0 || (sync_fd = dup(fd)) == -1) {
+  if (!TakeOver(fd, existing, exists) || (sync_fd = dup(fd)) == -1) {
     close(fd);
     Abandon();
     return nullptr;

@@ -22,10 +22,10 @@ std::FILE* CreateOutput(const char* name);
 
 // Finishes the pending output after EndGIF closed its stream; `endstatus` is
 // what EndGIF returned. On success the finished file stands under its name
-// with the permissions a plain create gives (0666 less the umask) and the
-// result is true. Otherwise (a write or the close failed, or the file cannot
-// be flushed to disk or put in place) the temporary file is removed, the
-// earlier file is untouched, errno tells why and the result is false.
+// with the permissions a plain create gives it: those of the earlier file it
+// replaces, or 0666 less the umask for a new one; the result is true. Otherwise (a write or the
+// close failed, or the file cannot be flushed to disk or put in place) the temporary file is
+// removed, the earlier file is untouched, errno tells why and the result is false.
 bool CommitOutput(int endstatus);
 
 // Drops the pending output after its stream was closed: removes the temporary

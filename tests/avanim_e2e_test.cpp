@@ -116,6 +116,7 @@ TEST_F(AvanimTest, DefaultItemDrawsTheFigureStandingEast) {
                        "anim.gif created.\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"anim.gif", "player.qpk", "quendrel.ini"}));
+  EXPECT_EQ(testutil::FileMode(dir_.File("anim.gif")), testutil::PlainCreateMode());
 
   DecodedGif gif = Decode("anim.gif");
   ASSERT_EQ(gif.frames.size(), 1u);
@@ -493,14 +494,15 @@ TEST_F(AvanimTest, OutputInAMissingDirectoryIsReportedAfterTheSummary) {
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"player.qpk", "quendrel.ini"}));
 }
 
-TEST_F(AvanimTest, ReplacesAnEarlierFileWithPlainCreatePermissions) {
+TEST_F(AvanimTest, ReplacesAnEarlierFileKeepingItsPermissions) {
   dir_.Write("player.qpk", NumberedPlayerFile());
   dir_.Write("anim.gif", "an earlier picture");
+  ASSERT_EQ(chmod(dir_.File("anim.gif").c_str(), 0600), 0);
   RunResult r = Run({"anim.gif", "@S1"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"anim.gif", "player.qpk", "quendrel.ini"}));
   EXPECT_EQ(Decode("anim.gif").frames.size(), 1u);
-  EXPECT_EQ(testutil::FileMode(dir_.File("anim.gif")), testutil::PlainCreateMode());
+  EXPECT_EQ(testutil::FileMode(dir_.File("anim.gif")), 0600u);
 }
 
 TEST_F(AvanimTest, AFailedWriteIsReportedAndKeepsTheEarlierFile) {

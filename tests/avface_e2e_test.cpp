@@ -108,6 +108,7 @@ TEST_F(AvfaceTest, PortraitWithoutBorder) {
                        "face.gif created.\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"face.gif", "portrait.qpk", "quendrel.ini"}));
+  EXPECT_EQ(testutil::FileMode(dir_.File("face.gif")), testutil::PlainCreateMode());
 
   DecodedGif gif = testutil::DecodeBoth(dir_.File("face.gif"));
   ExpectPortraitLayout(gif, 3, 2);
@@ -413,14 +414,15 @@ TEST_F(AvfaceTest, OutputInAMissingDirectoryIsReportedAfterTheSummary) {
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"portrait.qpk", "quendrel.ini"}));
 }
 
-TEST_F(AvfaceTest, ReplacesAnEarlierFileWithPlainCreatePermissions) {
+TEST_F(AvfaceTest, ReplacesAnEarlierFileKeepingItsPermissions) {
   dir_.Write("portrait.qpk", GoodPortraitFile());
   dir_.Write("face.gif", "an earlier portrait");
+  ASSERT_EQ(chmod(dir_.File("face.gif").c_str(), 0600), 0);
   RunResult r = Run({"face.gif"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"face.gif", "portrait.qpk", "quendrel.ini"}));
   ExpectPortraitLayout(testutil::DecodeBoth(dir_.File("face.gif")), 4, 4);
-  EXPECT_EQ(testutil::FileMode(dir_.File("face.gif")), testutil::PlainCreateMode());
+  EXPECT_EQ(testutil::FileMode(dir_.File("face.gif")), 0600u);
 }
 
 TEST_F(AvfaceTest, AFailedWriteIsReportedAndKeepsTheEarlierFile) {

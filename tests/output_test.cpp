@@ -85,14 +85,18 @@ TEST_F(OutputTest, CommitPutsTheFileInPlaceWithPlainCreatePermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(OutputTest, CommitReplacesAnEarlierFile) {
+TEST_F(OutputTest, CommitReplacesAnEarlierFileKeepingItsPermissions) {
   WriteAll(target_, "an older and longer picture");
+  ASSERT_EQ(chmod(target_.c_str(), 0604), 0);
   std::FILE* out = CreateOutput(target_.c_str());
   ASSERT_NE(out, nullptr);
   std::fputs("new", out);
   ASSERT_TRUE(CommitOutput(std::fclose(out)));
   EXPECT_EQ(ReadAll(target_), "new");
   EXPECT_EQ(Listing(dir_), std::set<std::string>{"out.gif"});
+  struct stat st;
+  ASSERT_EQ(stat(target_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
 TEST_F(OutputTest, ASymbolicLinkIsFollowed) {
