@@ -192,6 +192,9 @@ def compare(name, expected, answer):
             findings.append("%s: the browser's frame is %dx%d, the screen %dx%d"
                             % (where, got["width"], got["height"], expected.width, expected.height))
             continue
+        if got["duration"] != expected.delays[index] * 10000:  # microseconds
+            findings.append("%s: the browser shows it for %s us, the GIF says %d/100 s"
+                            % (where, got["duration"], expected.delays[index]))
         rgba = base64.b64decode(got["rgba"])
         wrong = []
         for offset in range(0, len(want), 4):
@@ -296,24 +299,35 @@ def make_outside_gifs(directory):
     return paths
 
 
+# Characters for the program run: each colour set from end to end, every
+# species, both genders.
+CHARACTERS = [
+    ("Colors=&)+!2%&\'(-", "Spec=12", "Name=Tamsin Reedwhistle"),
+    ("Colors= .G3G=<;:9", "Spec=00", "Name=Ash"),
+    ("Colors=.-#\"%$#\"! ", "Spec=21", "Name="),
+    ("Colors=*,/2B5=4;2", "Spec=03", "Name=Brindle Oakfoot"),
+    ("Colors=\'$-\'-/*)(&", "Spec=14", "Name=Quill"),
+]
+
+
 def run_programs(directory, avanim, avface, art):
-    """The demo the README shows, rendered from the sample art."""
-    for name in ("player.qpk", "portrait.qpk", "quendrel.ini"):
+    """What the README's demo shows, rendered from the sample art: walking in
+    the four directions and the other poses, and a bordered portrait of each
+    species."""
+    for name in ("player.qpk", "portrait.qpk"):
         shutil.copy(os.path.join(art, name), directory)
     paths = []
-    walk = os.path.join(directory, "walk.gif")
-    run([avanim, "-s36", "-d25", "walk.gif", "@S2", "@S3", "@E2", "@E3", "@N2", "@N3",
-         "@W2", "@W3", "@S0", "@S1", "@S4", "@E4", "@N4", "@W4"], cwd=directory)
-    paths.append(walk)
-    for species in range(5):
-        ini = os.path.join(directory, "species%d.ini" % species)
-        with open(os.path.join(directory, "quendrel.ini")) as source, open(ini, "w") as target:
-            for line in source:
-                if line.lower().startswith("spec="):
-                    line = "Spec=%d%d\n" % (species % 2, species)
-                target.write(line)
-        face = "face%d.gif" % species
-        run([avface, "-b%d" % (species * 7), face, ini], cwd=directory)
+    for number, lines in enumerate(CHARACTERS):
+        ini = "character%d.ini" % number
+        with open(os.path.join(directory, ini), "w") as out:
+            out.write("\n".join(lines) + "\n")
+        walk = "walk%d.gif" % number
+        run([avanim, "-s%d" % (number * 9), "-d%d" % (10 + number * 20), walk, ini,
+             "@S2", "@S3", "@E2", "@E3", "@N2", "@N3", "@W2", "@W3",
+             "@S0", "@E1", "@W1", "@N0", "@S4", "@E4", "@N4", "@W4"], cwd=directory)
+        paths.append(os.path.join(directory, walk))
+        face = "face%d.gif" % number
+        run([avface, "-b%d" % (number * 9), face, ini], cwd=directory)
         paths.append(os.path.join(directory, face))
     return paths
 

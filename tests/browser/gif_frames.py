@@ -12,6 +12,7 @@ class Frame:
     width: int
     height: int
     disposal: int = 0
+    delay: int = 0  # hundredths of a second
     transparent: int = -1  # palette index shown as transparent, -1 for none
     palette: list = field(default_factory=list)  # (r, g, b) per index; local, else global
     indices: bytes = b""  # width * height palette indices, rows top to bottom
@@ -31,6 +32,7 @@ class Composed:
     height: int
     loop: int
     frames: list  # one RGBA bytes object of width * height * 4 per frame
+    delays: list  # hundredths of a second, per frame
 
 
 def decode(decoder, path):
@@ -80,4 +82,4 @@ def compose(gif):
                     canvas[offset:offset + 4] = b"\0\0\0\0"
         elif frame.disposal == 3:
             canvas[:] = before
-    return Composed(width, height, gif.loop, frames)
+    return Composed(width, height, gif.loop, frames, [frame.delay for frame in gif.frames])
