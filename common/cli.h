@@ -3,6 +3,7 @@
 #define QUENDREL_CLI_H_
 
 #include <cstdint>
+#include <cstdio>
 
 // Exit statuses of both programs.
 inline constexpr int kExitCreated = 0;  // the GIF was written with every requested frame
@@ -19,5 +20,9 @@ void CheckExtension(const char* filename, const char* extension, const char* des
 // sign, decimal digits up to the first other character (none gives 0),
 // accumulated with 32-bit wraparound.
 std::int32_t ReadOptionNumber(const char* text);
+
+// Opens an input file with `mode` ("r" or "rb"). Returns null when it cannot
+// be opened or is a directory, which the C library opens but cannot read.
+std::FILE* OpenInput(const char* filename, const char* mode);
 
 #endif  // QUENDREL_CLI_H_
