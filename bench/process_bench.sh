@@ -54,12 +54,14 @@ hyperfine -N --warmup 3 --min-runs 20 --export-json times.json \
 
 python3 - times.json <<'EOF'
 import json, sys
-times = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 print()
+print("how many times faster avanim is     by mean  by median  by user CPU")
 for other, target in (("gifsicle", 3), ("convert", 8)):
-    ratio = times[other] / times["avanim"]
-    print("avanim is %5.1f x faster than %-8s (target %d x): %s"
-          % (ratio, other, target, "met" if ratio >= target else "MISSED"))
-print("avanim %.2f ms for 100 frames; avface -b %.2f ms"
-      % (times["avanim"] * 1e3, times["avface"] * 1e3))
+    a, o = results["avanim"], results[other]
+    ratios = [o[key] / a[key] for key in ("mean", "median", "user")]
+    print("  than %-8s (target %d x)       %5.1f    %5.1f      %5.1f    %s"
+          % (other, target, *ratios, "met" if ratios[1] >= target else "MISSED"))
+print("avanim, 100 frames: median %.2f ms; avface -b: median %.2f ms"
+      % (results["avanim"]["median"] * 1e3, results["avface"]["median"] * 1e3))
 EOF

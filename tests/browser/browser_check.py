@@ -182,10 +182,13 @@ def compare(name, expected, answer):
     if answer["frameCount"] != len(expected.frames):
         findings.append("%s: the browser sees %d frames, the GIF holds %d"
                         % (name, answer["frameCount"], len(expected.frames)))
-    browser_loop = answer["repetitionCount"]  # JSON null stands for Infinity
-    if expected.loop is not None and browser_loop is not None and browser_loop != expected.loop:
-        findings.append("%s: the browser repeats %s times, the GIF says %d"
-                        % (name, browser_loop, expected.loop))
+    # The browser reports the looping extension's count as its repetition
+    # count, a count of 0 as Infinity (JSON null). Still pictures have none.
+    if expected.loop is not None and len(expected.frames) > 1:
+        want_loop = None if expected.loop == 0 else expected.loop
+        if answer["repetitionCount"] != want_loop:
+            findings.append("%s: the browser repeats it %s times, the GIF's count is %d"
+                            % (name, answer["repetitionCount"], expected.loop))
     for index, (want, got) in enumerate(zip(expected.frames, answer["frames"])):
         where = "%s frame %d" % (name, index)
         if (got["width"], got["height"]) != (expected.width, expected.height):
