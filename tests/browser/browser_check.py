@@ -225,7 +225,9 @@ def check(chromium, decoder, paths, timeout, require=None):
         found = compare(name, want, answer)
         findings += found
         if not found:
-            print("%s: %d frames of %dx%d match" % (name, len(want.frames), want.width, want.height))
+            count = len(want.frames)
+            print("%s: %d frame%s of %dx%d match" % (name, count, "" if count == 1 else "s",
+                                                     want.width, want.height))
     if require:
         findings += require(paths, expected)
     if findings:

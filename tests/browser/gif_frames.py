@@ -46,7 +46,46 @@ def decode(decoder, path):
 
 
 def parse(text):
-    raise NotImplementedError
+    """Reads the decoders' shared text format (see tests/decoders/gifdump.cpp):
+    "screen W H", "loop N" or "loop none", then per frame a "frame ..." line of
+    key/value pairs, a "colors rrggbb ..." line and one "row <hex>" per row."""
+    gif = None
+    frame = None
+    rows = []
+
+    def finish():
+        if frame is not None:
+            frame.indices = bytes.fromhex("".join(rows))
+            if len(frame.indices) != frame.width * frame.height:
+                raise ValueError("frame %d: %d pixels for %dx%d" % (
+                    len(gif.frames), len(frame.indices), frame.width, frame.height))
+            gif.frames.append(frame)
+
+    for line in text.splitlines():
+        word, _, rest = line.partition(" ")
+        if word == "screen":
+            width, height = map(int, rest.split())
+            gif = Gif(width, height)
+        elif word == "loop":
+            gif.loop = None if rest == "none" else int(rest)
+        elif word == "frame":
+            finish()
+            fields = rest.split()
+            values = dict(zip(fields[1::2], map(int, fields[2::2])))
+            frame = Frame(left=values["left"], top=values["top"], width=values["width"],
+                          height=values["height"], disposal=values["disposal"],
+                          delay=values["delay"], transparent=values["transparent"])
+            rows = []
+        elif word == "colors":
+            frame.palette = [tuple(bytes.fromhex(c)) for c in rest.split()]
+        elif word == "row":
+            rows.append(rest)
+        elif line:
+            raise ValueError("unexpected line from the decoder: %r" % line[:60])
+    finish()
+    if gif is None:
+        raise ValueError("the decoder printed no screen line")
+    return gif
 
 
 def compose(gif):
@@ -71,6 +110,9 @@ def compose(gif):
                 index = frame.indices[row * frame.width + column]
                 if index == frame.transparent:
                     continue
+                if index >= len(frame.palette):
+                    raise ValueError("pixel (%d,%d) has index %d beyond the %d colours"
+                                     % (x, y, index, len(frame.palette)))
                 offset = (y * width + x) * 4
                 canvas[offset:offset + 3] = bytes(frame.palette[index])
                 canvas[offset + 3] = 255
