@@ -304,35 +304,24 @@ def make_outside_gifs(directory):
     return paths
 
 
-# Characters for the program run: each colour set from end to end, every
-# species, both genders.
-CHARACTERS = [
-    ("Colors=&)+!2%&\'(-", "Spec=12", "Name=Tamsin Reedwhistle"),
-    ("Colors= .G3G=<;:9", "Spec=00", "Name=Ash"),
-    ("Colors=.-#\"%$#\"! ", "Spec=21", "Name="),
-    ("Colors=*,/2B5=4;2", "Spec=03", "Name=Brindle Oakfoot"),
-    ("Colors=\'$-\'-/*)(&", "Spec=14", "Name=Quill"),
-]
+SPECIES = ("rodent", "equine", "feline", "canine", "musteline")
 
 
 def run_programs(directory, avanim, avface, art):
-    """What the README's demo shows, rendered from the sample art: walking in
-    the four directions and the other poses, and a bordered portrait of each
-    species."""
-    for name in ("player.qpk", "portrait.qpk"):
+    """What the README's demo shows, rendered from the sample art and its
+    character files: each species walking in the four directions and in the
+    other poses, and its portrait with a border."""
+    for name in ("player.qpk", "portrait.qpk") + tuple(s + ".ini" for s in SPECIES):
         shutil.copy(os.path.join(art, name), directory)
     paths = []
-    for number, lines in enumerate(CHARACTERS):
-        ini = "character%d.ini" % number
-        with open(os.path.join(directory, ini), "w") as out:
-            out.write("\n".join(lines) + "\n")
-        walk = "walk%d.gif" % number
-        run([avanim, "-s%d" % (number * 9), "-d%d" % (10 + number * 20), walk, ini,
+    for number, species in enumerate(SPECIES):
+        walk = "walk-%s.gif" % species
+        run([avanim, "-s%d" % (number * 9), "-d%d" % (10 + number * 20), walk, species + ".ini",
              "@S2", "@S3", "@E2", "@E3", "@N2", "@N3", "@W2", "@W3",
              "@S0", "@E1", "@W1", "@N0", "@S4", "@E4", "@N4", "@W4"], cwd=directory)
         paths.append(os.path.join(directory, walk))
-        face = "face%d.gif" % number
-        run([avface, "-b%d" % (number * 9), face, ini], cwd=directory)
+        face = "portrait-%s.gif" % species
+        run([avface, "-b%d" % (number * 9), face, species + ".ini"], cwd=directory)
         paths.append(os.path.join(directory, face))
     return paths
 
@@ -347,7 +336,7 @@ def require_our_animation(paths, expected):
             alphas = set(rgba[3::4])
             if name.startswith("walk") and alphas != {0, 255}:
                 findings.append("%s frame %d is not a figure on a transparent canvas" % (name, index))
-            if name.startswith("face") and alphas != {255}:
+            if name.startswith("portrait") and alphas != {255}:
                 findings.append("%s is not opaque" % name)
     return findings
 
