@@ -99,6 +99,8 @@ void WriteGlobal(GIFGlobalStruct* global, std::FILE* fp);
 void WriteNSLoop(std::uint16_t loop, std::FILE* fp);
 // Graphic control extension, image descriptor, a local colour table when the
 // image's palette is not the screen's palette record, and the LZW image data.
+// An image of width or height 0 (which decoders refuse) or without palette
+// stops the program through FatalError before any of its bytes is written.
 void WriteImage(GIFGlobalStruct* global, GIFImageStruct* image, std::FILE* fp);
 // The first 2^(CountPaletteBits + 1) entries of the palette, 3 bytes each.
 void WritePalette(GIFPaletteStruct* palette, std::FILE* fp);

@@ -11,7 +11,9 @@
 
 // Writes the image data of `image`: the LZW minimum code size byte (from the
 // image palette's totalcolors), the data sub-blocks and the block terminator.
-// Obtains no storage.
+// An image without pixels gets a clear code and the end code. An image
+// without palette, or with a pixel at or above 2^(minimum code size), stops
+// the program through FatalError before a byte is written. Obtains no storage.
 void WriteLWZImage(GIFImageStruct* image, std::FILE* fp);
 
 // Reads image data from `fd`, positioned at the minimum code size byte, into

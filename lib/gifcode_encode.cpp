@@ -1,1 +1,373 @@
+// The GIF LZW compressor: variable-length codes of minimum code size + 1 up to
+// 12 bits, a dictionary kept in an open-addressing hash table of 5003 slots,
+// a clear code at the start and whenever all 4096 codes are in use, and data
+// sub-blocks of 254 bytes. Every choice here shows in the output, so the bytes
+// written for an image depend only on its pixels, size, interlace flag and its
+// palette's colour count.
+//
+// The tables live for the whole process and the working state for one call;
+// nothing is allocated while an image is encoded, and one image is encoded at
+// a time.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "agif.h"
 #include "gifcode.h"
+
+namespace {
+
+using code_int = std::int32_t;   // an LZW code 0..4095 or a pixel value 0..255
+using count_int = std::int32_t;  // a hash slot 0..5002
+using char_type = std::uint8_t;
+
+constexpr int maxbits = 12;                    // widest code
+constexpr code_int maxmaxcode = 1 << maxbits;  // number of codes
+constexpr count_int hsize = 5003;              // hash slots; prime
+constexpr int hshift = 4;                      // 8 minus the doublings taking hsize to 2^16
+constexpr int kPacketSize = 254;               // bytes in a full data sub-block
+
+// The dictionary. A string is its prefix code `ent` followed by a pixel `c`;
+// its key is (c << 12) + ent, below 2^20. Each slot is one 32-bit word, the
+// key in the low 20 bits and the string's code in the high 12, so a lookup
+// costs one load. An empty slot is all ones; no string is ever stored as that
+// word, since the key 0xFFFFF has the prefix 4095, and once code 4095 exists
+// no further code is assigned.
+constexpr std::uint32_t kKeyMask = (1u << 20) - 1;
+constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;
+std::array<std::uint32_t, hsize> htab;
+
+// A cache in front of the dictionary: for each code, the last string found or
+// made from it, as (pixel + 1) << 12 | code, or 0. Runs of a colour repeat
+// the same step, and the cache finds it with one load and no probing. It only
+// ever holds strings the dictionary would find, so it changes no code written.
+std::array<std::uint32_t, maxmaxcode> lastmatch;
+
+// Packed codes not yet cut into sub-blocks (two spare bytes take the partial
+// stores of `output`), and the sub-blocks being written, many per write.
+constexpr int kPacketsPerWrite = 64;
+constexpr int kBitBufferSize = kPacketSize * kPacketsPerWrite;
+std::array<char_type, kBitBufferSize + 2> accum;
+std::array<char_type, (1 + kPacketSize) * kPacketsPerWrite> packets;
+
+// Pixels are read row by row but stored by columns, so a band of rows is
+// copied out a column at a time and compressed from here. A band of about
+// kBandBytes stays in the first-level cache next to the tables; `rows` holds
+// at least one row of the widest image.
+constexpr std::uint32_t kBandBytes = 1 << 14;
+constexpr std::uint32_t kMaxBandRows = 64;
+std::array<char_type, 1 << 16> rows;
+
+// The working state of one image. It lives in a local of `GIFEncode`, which
+// lets the compiler keep the hot fields in registers.
+struct EncoderState {
+  std::uint32_t Width;      // image width, 0..65535
+  std::uint32_t Height;     // image height, 0..65535
+  std::uint32_t cury;       // next row to read, 0..Height-1
+  int Pass;                 // interlace pass, 0..3
+  bool Interlace;           // rows in the four-pass order
+  std::FILE* g_outfile;     // where sub-blocks go
+  int g_init_bits;          // width after a clear code, 3..9
+  code_int ClearCode;       // 4..256
+  code_int EOFCode;         // ClearCode + 1
+  code_int free_ent;        // next code to assign, ClearCode + 2..4096
+  int n_bits;               // current code width, 3..12
+  code_int maxcode;         // 2^n_bits - 1, or 4096 once n_bits is 12
+  std::uint32_t cur_accum;  // bits not yet in accum, lowest first; < 2^19
+  int cur_bits;             // bits in cur_accum, 0..7 between codes
+  int a_count;              // whole bytes in accum, 0..kBitBufferSize-1 between codes
+};
+
+void init_statics(EncoderState& s) {
+  s = EncoderState{};
+}
+
+// Bits per pixel for a colour count; 1 up to 2 colours (and for 0 or fewer).
+int colorstobpp(int colors) {
+  int bpp = 1;
+  while (bpp < 8 && colors > (1 << bpp)) {
+    ++bpp;
+  }
+  return bpp;
+}
+
+// Empties the dictionary, and with it the cache.
+void cl_hash() {
+  htab.fill(kEmptySlot);
+  lastmatch.fill(0);
+}
+
+// Cuts the first `a_count` bytes of accum into sub-blocks of 254 and writes
+// them. Unless `last`, a short tail stays in accum for the next codes; the
+// last sub-block of an image holds the 1 to 254 bytes that remain. Returns
+// the number of bytes left in accum.
+int flush_char(int a_count, bool last, std::FILE* fp) {
+  std::size_t out = 0;
+  int done = 0;
+  while (a_count - done >= kPacketSize || (last && a_count > done)) {
+    const int n = std::min(a_count - done, kPacketSize);
+    packets[out++] = static_cast<char_type>(n);
+    std::copy_n(accum.begin() + done, n, packets.begin() + static_cast<std::ptrdiff_t>(out));
+    out += static_cast<std::size_t>(n);
+    done += n;
+  }
+  std::fwrite(packets.data(), 1, out, fp);
+  std::copy(accum.begin() + done, accum.begin() + a_count, accum.begin());
+  return a_count - done;
+}
+
+// Packs one code at the current width, lowest bit first.
+inline void PackCode(EncoderState& s, code_int code) {
+  // At most 7 + 12 bits are pending, so two byte stores always cover the
+  // whole bytes; a store past them is overwritten by the next code.
+  const std::uint32_t bits = s.cur_accum | static_cast<std::uint32_t>(code) << s.cur_bits;
+  const int total = s.cur_bits + s.n_bits;
+  accum[static_cast<std::size_t>(s.a_count)] = static_cast<char_type>(bits);
+  accum[static_cast<std::size_t>(s.a_count) + 1] = static_cast<char_type>(bits >> 8);
+  const int whole = total >> 3;
+  s.a_count += whole;
+  s.cur_accum = bits >> (8 * whole);
+  s.cur_bits = total & 7;
+  if (s.a_count >= kBitBufferSize) {
+    s.a_count = flush_char(s.a_count, false, s.g_outfile);
+  }
+}
+
+// Writes the code of a string, then widens the codes when the next code to
+// assign no longer fits. The width changes only after the code is packed, so
+// the code written as free_ent passes maxcode keeps the old width.
+inline void output(EncoderState& s, code_int code) {
+  PackCode(s, code);
+  if (s.free_ent > s.maxcode) {
+    ++s.n_bits;
+    s.maxcode = s.n_bits == maxbits ? maxmaxcode : (1 << s.n_bits) - 1;
+  }
+}
+
+// Writes a clear code at the width in force; the codes after it start again
+// at g_init_bits. (The clear code is a control code of its own here rather
+// than an output with a flag, which keeps the test off the path of every
+// other code.)
+void OutputClear(EncoderState& s) {
+  PackCode(s, s.ClearCode);
+  s.n_bits = s.g_init_bits;
+  s.maxcode = (1 << s.n_bits) - 1;
+}
+
+// Writes the end code and every bit and byte still held, the last byte's
+// unused high bits 0, then flushes the stream.
+void OutputEnd(EncoderState& s) {
+  PackCode(s, s.EOFCode);
+  if (s.cur_bits > 0) {
+    accum[static_cast<std::size_t>(s.a_count++)] = static_cast<char_type>(s.cur_accum);
+    s.cur_accum = 0;
+    s.cur_bits = 0;
+  }
+  s.a_count = flush_char(s.a_count, true, s.g_outfile);
+  std::fflush(s.g_outfile);
+}
+
+// Table full: forget every string and say so with a clear code, written at
+// the current (12-bit) width.
+void cl_block(EncoderState& s) {
+  cl_hash();
+  s.free_ent = s.ClearCode + 2;
+  OutputClear(s);
+}
+
+// Moves cury to the next row to read once a row is done: the next row down,
+// or in an interlaced image the next row of the pass, going on to the first
+// row of the next pass (rows 0, 8, 16...; 4, 12...; 2, 6...; 1, 3...) and
+// over passes that have no rows. Returns false after the last row.
+bool BumpPixel(EncoderState& s) {
+  if (!s.Interlace) {
+    return ++s.cury < s.Height;
+  }
+  static constexpr std::array<std::uint32_t, 4> kStep = {8, 8, 4, 2};
+  static constexpr std::array<std::uint32_t, 4> kFirst = {0, 4, 2, 1};
+  s.cury += kStep[static_cast<std::size_t>(s.Pass)];
+  while (s.cury >= s.Height) {
+    if (++s.Pass > 3) {
+      return false;
+    }
+    s.cury = kFirst[static_cast<std::size_t>(s.Pass)];
+  }
+  return true;
+}
+
+// Copies the next rows to read, at most `band` of them and in the order
+// BumpPixel gives, into `rows`, one after the other; each column is read once
+// per band. Sets `more` to false once the last row has been copied.
+std::uint32_t GIFNextPixel(EncoderState& s, const GIFImageStruct* image, std::uint32_t band,
+                           bool& more) {
+  std::array<std::uint16_t, kMaxBandRows> ys;
+  std::uint32_t count = 0;
+  do {
+    ys[count++] = static_cast<std::uint16_t>(s.cury);
+    more = BumpPixel(s);
+  } while (more && count < band);
+
+  const std::uint32_t width = s.Width;
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const std::uint8_t* column = image->pixels[x];
+    std::uint8_t* out = rows.data() + x;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      out[static_cast<std::size_t>(k) * width] = column[ys[k]];
+    }
+  }
+  return count;
+}
+
+// Looks up the string with key `fcode`, starting at its primary slot `i`.
+// Returns its code when the dictionary holds it; otherwise -1, with `slot`
+// naming where to store it. On a collision the probe steps down by
+// hsize - i (by 1 from slot 0), wrapping around.
+//
+// The primary slot treats a key of 0 as occupied, while probing treats it as
+// free like an empty slot: the string (code 0, pixel 0) has key 0, and a probe
+// that meets it stores the new string over it. The encoder then no longer
+// finds the old string, which changes the codes written, so both tests stay
+// as they are.
+inline code_int Lookup(std::uint32_t fcode, count_int i, count_int& slot) {
+  std::uint32_t word = htab[static_cast<std::size_t>(i)];
+  if ((word & kKeyMask) == fcode && word != kEmptySlot) {
+    return static_cast<code_int>(word >> 20);
+  }
+  if (word != kEmptySlot) {
+    const count_int disp = i == 0 ? 1 : hsize - i;
+    for (;;) {
+      i -= disp;
+      if (i < 0) {
+        i += hsize;
+      }
+      word = htab[static_cast<std::size_t>(i)];
+      if ((word & kKeyMask) == fcode && word != kEmptySlot) {
+        return static_cast<code_int>(word >> 20);
+      }
+      if (word == kEmptySlot || (word & kKeyMask) == 0) {
+        break;
+      }
+    }
+  }
+  slot = i;
+  return -1;
+}
+
+// The LZW loop over all pixels. `ent` is the code of the longest string
+// matched so far; a pixel that does not extend it ends the string, whose code
+// is written, and starts the next.
+void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImageStruct* image) {
+  s.g_init_bits = init_bits;
+  s.g_outfile = outfile;
+  s.n_bits = s.g_init_bits;
+  s.maxcode = (1 << s.n_bits) - 1;
+  s.ClearCode = 1 << (init_bits - 1);
+  s.EOFCode = s.ClearCode + 1;
+  s.free_ent = s.ClearCode + 2;
+  s.a_count = 0;  // char_init
+
+  cl_hash();
+  OutputClear(s);
+
+  if (s.Width == 0 || s.Height == 0) {
+    // No pixel: a clear code and the end code.
+    OutputEnd(s);
+    return;
+  }
+
+  const std::uint32_t width = s.Width;
+  const std::uint32_t band = std::clamp<std::uint32_t>(kBandBytes / width, 1, kMaxBandRows);
+  bool more = true;
+  std::uint32_t count = GIFNextPixel(s, image, band, more);
+  const std::uint8_t* next = rows.data();
+  std::uint32_t ent = *next++;  // the first pixel starts the first string
+  for (;;) {
+    const std::uint8_t* const end = rows.data() + static_cast<std::size_t>(count) * width;
+    for (; next != end; ++next) {
+      const std::uint32_t c = *next;
+      const std::uint32_t last = lastmatch[ent];
+      if (last >> 12 == c + 1) {
+        ent = last & 0xFFF;
+        continue;
+      }
+      const std::uint32_t fcode = (c << maxbits) + ent;
+      count_int slot = 0;
+      const code_int known = Lookup(fcode, static_cast<count_int>((c << hshift) ^ ent), slot);
+      if (known >= 0) {
+        lastmatch[ent] = (c + 1) << 12 | static_cast<std::uint32_t>(known);
+        ent = static_cast<std::uint32_t>(known);
+        continue;
+      }
+      output(s, static_cast<code_int>(ent));
+      const std::uint32_t prefix = ent;
+      ent = c;
+      if (s.free_ent < maxmaxcode) {
+        std::uint32_t& word = htab[static_cast<std::size_t>(slot)];
+        if (word != kEmptySlot && lastmatch[0] >> 12 == 1) {
+          // Stored over the string (code 0, pixel 0), which is no longer found.
+          lastmatch[0] = 0;
+        }
+        const auto code = static_cast<std::uint32_t>(s.free_ent++);
+        word = code << 20 | fcode;
+        lastmatch[prefix] = (c + 1) << 12 | code;
+      } else {
+        cl_block(s);
+      }
+    }
+    if (!more) {
+      break;
+    }
+    count = GIFNextPixel(s, image, band, more);
+    next = rows.data();
+  }
+
+  output(s, static_cast<code_int>(ent));
+  OutputEnd(s);
+}
+
+void GIFEncode(const GIFImageStruct* image, int BitsPerPixel, std::FILE* fp) {
+  EncoderState s;
+  init_statics(s);
+  s.Interlace = image->interlace != 0;
+  s.Width = image->width;
+  s.Height = image->height;
+  s.Pass = 0;
+  s.cury = 0;
+  const int InitCodeSize = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
+  std::fputc(InitCodeSize, fp);
+  compress(s, InitCodeSize + 1, fp, image);
+  std::fputc(0, fp);
+}
+
+// Largest pixel value of the image.
+std::uint8_t MaxPixel(const GIFImageStruct* image) {
+  std::uint8_t max = 0;
+  if (image->height == 0) {
+    return max;
+  }
+  for (unsigned x = 0; x < image->width; ++x) {
+    const std::uint8_t* column = image->pixels[x];
+    for (unsigned y = 0; y < image->height; ++y) {
+      max = std::max(max, column[y]);
+    }
+  }
+  return max;
+}
+
+}  // namespace
+
+void WriteLWZImage(GIFImageStruct* image, std::FILE* fp) {
+  if (image->palette == nullptr) {
+    FatalError("Can't Write Image: No Palette");
+  }
+  const int BitsPerPixel = colorstobpp(image->palette->totalcolors);
+  // A pixel at or above the clear code would be read as a control code or a
+  // string not yet made, so such an image is refused before a byte is written.
+  const int code_size = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
+  if (code_size < 8 && MaxPixel(image) >= (1 << code_size)) {
+    FatalError("Can't Write Image: Pixel Value Beyond Palette");
+  }
+  GIFEncode(image, BitsPerPixel, fp);
+}

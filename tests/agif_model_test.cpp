@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "agif.h"
+#include "gif_test_util.h"
 
 namespace {
 
@@ -134,6 +135,37 @@ TEST(SetImageSizeDeathTest, ImpossibleSizesAreFatal) {
       },
       ::testing::ExitedWithCode(1), "");
   testing::internal::GetCapturedStdout();
+}
+
+TEST(FatalError, PrintsItsMessageOnStandardOutputAndExitsWithOne) {
+  struct Case {
+    const char* name;
+    void (*run)();
+    const char* out;
+  };
+  const Case cases[] = {
+      {"HeightAtWidthZero",
+       [] {
+         ImagePtr image(AllocateImage());
+         SetImageHeight(image.get(), 110);
+       },
+       "Can't Set Height1\n"},
+      {"WidthZeroFromAbove",
+       [] {
+         ImagePtr image = SizedImage(90, 110);
+         SetImageWidth(image.get(), 0);
+       },
+       "Can't Set Width1\n"},
+      {"DirectCall", [] { FatalError("any text, 100%s"); }, "any text, 100%s\n"},
+  };
+  for (const Case& c : cases) {
+    const testutil::ChildResult result = testutil::RunInChild([&] {
+      std::printf("before\n");  // buffered output is flushed by the exit
+      c.run();
+    });
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.out, std::string("before\n") + c.out) << c.name;
+  }
 }
 
 TEST(Deallocate, NullAndEmptyColumnsAreFine) {

@@ -1,0 +1,205 @@
+// WriteLWZImage next to giflib's encoder (EGifPutLine row by row into
+// memory) on the same pixels, in the same run. Ours/ and Giflib/ report
+// bytes_per_second as pixels encoded per second; Ratio/ runs both in turn
+// and reports giflib's time over ours as `speedup`, the figure least moved
+// by other load on the machine.
+
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "agif.h"
+#include "gifcode.h"
+
+namespace {
+
+enum class Kind { kPhoto, kFlat, kNoise };
+
+struct Picture {
+  int width, height, colors;
+  std::vector<std::uint8_t> rows;  // row by row, for giflib
+  GIFPaletteStruct palette;
+  GIFImageStruct* image;  // the same pixels by columns, for us
+};
+
+std::uint8_t Pixel(Kind kind, int x, int y, std::mt19937& rng) {
+  switch (kind) {
+    case Kind::kPhoto: {
+      // Smooth light and shade with a little sensor noise, as a photo
+      // reduced to 256 colours looks to the compressor.
+      const int base = (x * 3 / 7 + y / 3 + ((x * y) >> 12)) % 240;
+      return static_cast<std::uint8_t>(base + static_cast<int>(rng() % 8));
+    }
+    case Kind::kFlat:
+      // Large areas of one colour: bands of 16 colours crossed by blocks.
+      return static_cast<std::uint8_t>(((x / 96) + (y / 64) * 3) % 16);
+    case Kind::kNoise:
+      return static_cast<std::uint8_t>(rng());
+  }
+  return 0;
+}
+
+Picture MakePicture(Kind kind, int width, int height, int colors) {
+  Picture p{width, height, colors, {}, {}, AllocateImage()};
+  p.palette.totalcolors = static_cast<std::int16_t>(colors);
+  for (int i = 0; i < 256; ++i) {
+    p.palette.color[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                          static_cast<std::uint8_t>(i * 7)};
+  }
+  p.image->palette = &p.palette;
+  SetImageWidth(p.image, static_cast<std::uint16_t>(width));
+  SetImageHeight(p.image, static_cast<std::uint16_t>(height));
+  p.rows.resize(static_cast<std::size_t>(width) * height);
+  std::mt19937 rng(1234);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t v = Pixel(kind, x, y, rng);
+      p.rows[static_cast<std::size_t>(y) * width + x] = v;
+      p.image->pixels[x][y] = v;
+    }
+  }
+  return p;
+}
+
+Picture& Photo() {
+  static Picture p = MakePicture(Kind::kPhoto, 1165, 859, 256);
+  return p;
+}
+Picture& Flat() {
+  static Picture p = MakePicture(Kind::kFlat, 1024, 1024, 16);
+  return p;
+}
+Picture& Noise() {
+  static Picture p = MakePicture(Kind::kNoise, 512, 512, 256);
+  return p;
+}
+
+void Report(benchmark::State& state, const Picture& p, std::size_t out_bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * p.width * p.height);
+  state.counters["gif_bytes"] = static_cast<double>(out_bytes);
+}
+
+// Our side: one image's data into a memory stream.
+class OurEncoder {
+ public:
+  explicit OurEncoder(const Picture& p)
+      // Room for the worst case, 12 bits per pixel plus sub-block counts.
+      : buffer_(static_cast<std::size_t>(p.width) * p.height * 2 + 4096),
+        fp_(fmemopen(buffer_.data(), buffer_.size(), "wb")) {}
+  ~OurEncoder() { std::fclose(fp_); }
+  long Encode(const Picture& p) {
+    std::rewind(fp_);
+    WriteLWZImage(p.image, fp_);
+    return std::ftell(fp_);
+  }
+
+ private:
+  std::vector<char> buffer_;
+  std::FILE* fp_;
+};
+
+int AppendToVector(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + length);
+  return length;
+}
+
+// giflib's side: a whole one-image GIF into memory, row by row.
+class GiflibEncoder {
+ public:
+  explicit GiflibEncoder(const Picture& p) {
+    std::vector<GifColorType> colors(256);
+    for (int i = 0; i < 256; ++i) {
+      colors[i] = {p.palette.color[i].red, p.palette.color[i].green, p.palette.color[i].blue};
+    }
+    while ((1 << bits_) < p.colors) {
+      ++bits_;
+    }
+    map_ = GifMakeMapObject(1 << bits_, colors.data());
+    out_.reserve(static_cast<std::size_t>(p.width) * p.height * 2 + 4096);
+  }
+  ~GiflibEncoder() { GifFreeMapObject(map_); }
+  std::size_t Encode(Picture& p) {
+    out_.clear();
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out_, AppendToVector, &error);
+    EGifPutScreenDesc(gif, p.width, p.height, bits_, 0, map_);
+    EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr);
+    for (int y = 0; y < p.height; ++y) {
+      EGifPutLine(gif, p.rows.data() + static_cast<std::size_t>(y) * p.width, p.width);
+    }
+    EGifCloseFile(gif, &error);
+    benchmark::DoNotOptimize(out_.data());
+    return out_.size();
+  }
+
+ private:
+  int bits_ = 1;
+  ColorMapObject* map_ = nullptr;
+  std::vector<std::uint8_t> out_;
+};
+
+void Ours(benchmark::State& state, Picture& (*picture)()) {
+  Picture& p = picture();
+  OurEncoder ours(p);
+  long written = 0;
+  for (auto _ : state) {
+    written = ours.Encode(p);
+  }
+  Report(state, p, static_cast<std::size_t>(written));
+}
+
+void Giflib(benchmark::State& state, Picture& (*picture)()) {
+  Picture& p = picture();
+  GiflibEncoder giflib(p);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    written = giflib.Encode(p);
+  }
+  Report(state, p, written);
+}
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Both encoders in turn within each iteration, each timed on the thread's
+// processor clock, so that load from other processes falls on both alike.
+// `speedup` is giflib's time over ours: 2 means ours is twice as fast.
+void Ratio(benchmark::State& state, Picture& (*picture)()) {
+  Picture& p = picture();
+  OurEncoder ours(p);
+  GiflibEncoder giflib(p);
+  double ours_seconds = 0, giflib_seconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    ours.Encode(p);
+    const double t1 = ThreadSeconds();
+    giflib.Encode(p);
+    const double t2 = ThreadSeconds();
+    ours_seconds += t1 - t0;
+    giflib_seconds += t2 - t1;
+  }
+  state.counters["speedup"] = giflib_seconds / ours_seconds;
+}
+
+BENCHMARK_CAPTURE(Ours, photo_1165x859_256, Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Giflib, photo_1165x859_256, Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Giflib, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Giflib, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ratio, photo_1165x859_256, Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ratio, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ratio, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
