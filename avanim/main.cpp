@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kDefaultIni = "quendrel.ini";
 constexpr const char* kDefaultPos = "@E1";
 constexpr const char* kSpriteFile = "player.qpk";
 constexpr std::int16_t kNoShadow = -1;
@@ -54,13 +53,6 @@ void PrintAnimationRate(std::uint16_t anidelay) {
   std::printf(" Animation Rate: %.2f frames per second\n", 1.0 / (anidelay / 100.0));
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-struct NameFreer {
-  void operator()(char* name) const { std::free(name); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,9 +61,7 @@ int main(int argc, char** argv) {
     Usage();
   }
 
-  const char* GIFname = nullptr;
-  const char* ininame = kDefaultIni;
-  bool ini_given = false;
+  PlainArguments plain;
   std::int16_t shadowcolor = kNoShadow;
   std::uint16_t anidelay = kDefaultDelay;
   std::vector<const char*> items;
@@ -89,20 +79,11 @@ int main(int argc, char** argv) {
       } else {
         Usage();
       }
-    } else if (GIFname == nullptr) {
-      GIFname = arg;
-      CheckExtension(GIFname, "gif", "GIF image");
-    } else if (!ini_given) {
-      ininame = arg;
-      ini_given = true;
-    } else {
+    } else if (!plain.Take(arg)) {
       Usage();
     }
   }
-  if (GIFname == nullptr) {
-    Usage();
-  }
-  if (shadowcolor != kNoShadow && (shadowcolor < 0 || shadowcolor >= kHairChoices)) {
+  if (plain.GIFname == nullptr || !ValidColorOption(shadowcolor)) {
     Usage();
   }
   const std::size_t positions = items.size();
@@ -110,33 +91,18 @@ int main(int argc, char** argv) {
     items.push_back(kDefaultPos);
   }
 
-  std::printf("     INI: %s\n", ininame);
-  std::unique_ptr<std::FILE, FileCloser> in(OpenInput(ininame, "r"));
-  if (!in) {
-    std::printf("Can't read %s\n", ininame);
+  RunInputs inputs;
+  if (!ReadRunInputs(plain.ininame, kSpriteFile, &inputs)) {
     return kExitFailure;
   }
-  // The sprite file is opened before the character is read, so a missing one
-  // is reported whatever the character file holds.
-  std::unique_ptr<std::FILE, FileCloser> qpk(OpenInput(kSpriteFile, "rb"));
-  if (!qpk) {
-    std::printf("Can't read %s\n", kSpriteFile);
-    return kExitFailure;
-  }
-
-  CharacterStruct character = ReadCharacterFile(in.get(), ininame);
-  std::unique_ptr<char, NameFreer> name(character.name);
-  if (std::ferror(in.get())) {
-    std::printf("Can't read %s\n", ininame);
-    return kExitFailure;
-  }
+  CharacterStruct& character = inputs.character;
   PrintCharacter(&character);
   std::printf("   Shadow Color: %s\n",
               shadowcolor == kNoShadow ? "None" : q_colorname(1, shadowcolor));
   PrintAnimationRate(anidelay);
   std::printf("      Positions: %zu\n", positions == 0 ? std::size_t{1} : positions);
   ClampColors(character.colordata);
-  in.reset();
 
-  return RunAnimation(qpk.release(), GIFname, &character, shadowcolor, anidelay, items);
+  return RunAnimation(inputs.qpk.release(), plain.GIFname, &character, shadowcolor, anidelay,
+                      items);
 }

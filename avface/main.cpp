@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kDefaultIni = "quendrel.ini";
 constexpr const char* kSpriteFile = "portrait.qpk";
 constexpr std::int16_t kNoBorder = -1;
 
@@ -35,13 +34,6 @@ void Title() {
   std::exit(kExitUsage);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-struct NameFreer {
-  void operator()(char* name) const { std::free(name); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,9 +43,7 @@ int main(int argc, char** argv) {
     Usage();
   }
 
-  const char* GIFname = nullptr;
-  const char* ininame = kDefaultIni;
-  bool ini_given = false;
+  PlainArguments plain;
   std::int16_t bordercolor = kNoBorder;
 
   // The first failing argument decides the message: the pass stops there.
@@ -65,48 +55,23 @@ int main(int argc, char** argv) {
       } else {
         Usage();
       }
-    } else if (GIFname == nullptr) {
-      GIFname = arg;
-      CheckExtension(GIFname, "gif", "GIF image");
-    } else if (!ini_given) {
-      ininame = arg;
-      ini_given = true;
-    } else {
+    } else if (!plain.Take(arg)) {
       Usage();
     }
   }
-  if (GIFname == nullptr) {
-    Usage();
-  }
-  if (bordercolor != kNoBorder && (bordercolor < 0 || bordercolor >= kHairChoices)) {
+  if (plain.GIFname == nullptr || !ValidColorOption(bordercolor)) {
     Usage();
   }
 
-  std::printf("     INI: %s\n", ininame);
-  std::unique_ptr<std::FILE, FileCloser> in(OpenInput(ininame, "r"));
-  if (!in) {
-    std::printf("Can't read %s\n", ininame);
+  RunInputs inputs;
+  if (!ReadRunInputs(plain.ininame, kSpriteFile, &inputs)) {
     return kExitFailure;
   }
-  // The sprite file is opened before the character is read, so a missing one
-  // is reported whatever the character file holds.
-  std::unique_ptr<std::FILE, FileCloser> qpk(OpenInput(kSpriteFile, "rb"));
-  if (!qpk) {
-    std::printf("Can't read %s\n", kSpriteFile);
-    return kExitFailure;
-  }
-
-  CharacterStruct character = ReadCharacterFile(in.get(), ininame);
-  std::unique_ptr<char, NameFreer> name(character.name);
-  if (std::ferror(in.get())) {
-    std::printf("Can't read %s\n", ininame);
-    return kExitFailure;
-  }
+  CharacterStruct& character = inputs.character;
   PrintCharacter(&character);
   std::printf("   Border Color: %s\n",
               bordercolor == kNoBorder ? "None" : q_colorname(1, bordercolor));
   ClampColors(character.colordata);
-  in.reset();
 
-  return RunPortrait(qpk.release(), GIFname, &character, bordercolor);
+  return RunPortrait(inputs.qpk.release(), plain.GIFname, &character, bordercolor);
 }

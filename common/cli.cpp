@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "palette.h"
+
 namespace {
 
 char Lower(char c) {
@@ -72,4 +74,42 @@ std::FILE* OpenInput(const char* filename, const char* mode) {
     return nullptr;
   }
   return file;
+}
+
+bool PlainArguments::Take(const char* arg) {
+  if (GIFname == nullptr) {
+    GIFname = arg;
+    CheckExtension(GIFname, "gif", "GIF image");
+  } else if (!ini_given) {
+    ininame = arg;
+    ini_given = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ValidColorOption(std::int16_t value) {
+  return value >= -1 && value < kHairChoices;
+}
+
+bool ReadRunInputs(const char* ininame, const char* spritefile, RunInputs* inputs) {
+  std::printf("     INI: %s\n", ininame);
+  FilePtr in(OpenInput(ininame, "r"));
+  if (!in) {
+    std::printf("Can't read %s\n", ininame);
+    return false;
+  }
+  inputs->qpk.reset(OpenInput(spritefile, "rb"));
+  if (!inputs->qpk) {
+    std::printf("Can't read %s\n", spritefile);
+    return false;
+  }
+  inputs->character = ReadCharacterFile(in.get(), ininame);
+  inputs->name.reset(inputs->character.name);
+  if (std::ferror(in.get())) {
+    std::printf("Can't read %s\n", ininame);
+    return false;
+  }
+  return true;
 }

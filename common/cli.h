@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "character.h"
 
 // Exit statuses of both programs.
 inline constexpr int kExitCreated = 0;  // the GIF was written with every requested frame
@@ -24,5 +28,39 @@ std::int32_t ReadOptionNumber(const char* text);
 // Opens an input file with `mode` ("r" or "rb"). Returns null when it cannot
 // be opened or is a directory, which the C library opens but cannot read.
 std::FILE* OpenInput(const char* filename, const char* mode);
+
+// The plain arguments of a command line: the first is the GIF name, checked
+// with CheckExtension at once; the second the character file's name.
+struct PlainArguments {
+  const char* GIFname = nullptr;
+  const char* ininame = "quendrel.ini";
+  bool ini_given = false;
+
+  // Takes the next plain argument. Returns false for a third one.
+  bool Take(const char* arg);
+};
+
+// True for a colour option value that names a hair-set colour (0..39) or
+// none (-1).
+bool ValidColorOption(std::int16_t value);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The inputs of a run: the open sprite file and the character as read, its
+// name owned by `name`.
+struct RunInputs {
+  FilePtr qpk;
+  CharacterStruct character{};
+  std::unique_ptr<char, decltype(&std::free)> name{nullptr, &std::free};
+};
+
+// Prints the INI line, opens the character file and then `spritefile` (so a
+// missing sprite file is reported whatever the character file holds), and
+// reads the character. On failure prints "Can't read <file>" and returns
+// false; the caller ends with kExitFailure.
+bool ReadRunInputs(const char* ininame, const char* spritefile, RunInputs* inputs);
 
 #endif  // QUENDREL_CLI_H_

@@ -175,7 +175,9 @@ struct Decoder {
   const char* command;
 };
 
-void PrintTo(const Decoder& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Decoder& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class Decoders : public ::testing::TestWithParam<Decoder> {
  protected:

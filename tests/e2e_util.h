@@ -1,0 +1,207 @@
+// Helpers for the end-to-end tests of avanim and avface: a GIF as the
+// independent decoders under tests/decoders/ see it, a canvas to compare
+// decoded pixels with, and file modes. Tests that include this get the
+// decoders' commands as GIFDUMP and PILDUMP (quendrel_e2e_test in
+// tests/CMakeLists.txt).
+#ifndef QUENDREL_TESTS_E2E_UTIL_H_
+#define QUENDREL_TESTS_E2E_UTIL_H_
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif_test_util.h"
+#include "palette.h"
+#include "test_util.h"
+
+namespace testutil {
+
+struct DecodedFrame {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int delay = 0;
+  int disposal = 0;
+  int transparent = -1;
+  bool interlaced = false;
+  bool local_table = false;
+  std::vector<std::uint32_t> colors;  // the colour table in effect, 0xRRGGBB
+  std::vector<std::uint8_t> pixels;   // row by row, top row first
+
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+struct DecodedGif {
+  int width = 0;
+  int height = 0;
+  int loop = -1;  // -1: no looping extension
+  std::vector<DecodedFrame> frames;
+
+  // Whether every frame is shown with the 256 colours of quendrelpalette.
+  bool HasQuendrelPalette() const {
+    for (const DecodedFrame& frame : frames) {
+      if (frame.colors.size() != quendrelpalette.size()) {
+        return false;
+      }
+      for (std::size_t n = 0; n < quendrelpalette.size(); ++n) {
+        const auto& c = quendrelpalette[n];
+        if (frame.colors[n] != (std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2])) {
+          return false;
+        }
+      }
+    }
+    return !frames.empty();
+  }
+};
+
+// The pixels a frame is expected to show; every pixel not set is `fill`.
+class Canvas {
+ public:
+  Canvas(int width, int height, std::uint8_t fill = 0)
+      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
+
+  static Canvas Of(const DecodedFrame& frame) {
+    Canvas canvas(frame.width, frame.height);
+    canvas.pixels_ = frame.pixels;
+    return canvas;
+  }
+
+  void Set(int x, int y, std::uint8_t index) {
+    pixels_[static_cast<std::size_t>(y) * width_ + x] = index;
+  }
+  std::uint8_t At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  bool operator==(const Canvas& other) const = default;
+
+  // Shows the size and the pixels that are not 0, as (x,y)=index.
+  friend void PrintTo(const Canvas& canvas, std::ostream* os) {
+    *os << canvas.width_ << "x" << canvas.height_ << " {";
+    int shown = 0;
+    for (int y = 0; y < canvas.height_; ++y) {
+      for (int x = 0; x < canvas.width_; ++x) {
+        if (canvas.At(x, y) == 0) {
+          continue;
+        }
+        if (++shown > 24) {
+          *os << " ...";
+          y = canvas.height_;
+          break;
+        }
+        *os << " (" << x << "," << y << ")=" << int{canvas.At(x, y)};
+      }
+    }
+    *os << " }";
+  }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// The permission bits of a file, and those a plain create gives a new file.
+inline mode_t FileMode(const std::string& path) {
+  struct stat st = {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+inline mode_t PlainCreateMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Runs `program` like RunProgram, with every file it writes limited to
+// `limit` bytes: its writes beyond that fail as on a full disk.
+inline RunResult RunWithFileSizeLimit(const std::string& program,
+                                      const std::vector<std::string>& args, const std::string& cwd,
+                                      rlim_t limit) {
+  // The limit and the ignored signal pass to the child; the test process
+  // writes nothing while they hold.
+  struct rlimit saved = {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit reduced = saved;
+  reduced.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &reduced);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  RunResult r = RunProgram(program, args, cwd);
+  signal(SIGXFSZ, old_handler);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  return r;
+}
+
+// Reads the text that gifdump and pildump.py print (see tests/decoders/).
+inline DecodedGif ParseDump(const std::string& text) {
+  DecodedGif gif;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    if (key == "screen") {
+      in >> gif.width >> gif.height;
+    } else if (key == "loop") {
+      std::string count;
+      in >> count;
+      gif.loop = count == "none" ? -1 : std::stoi(count);
+    } else if (key == "frame") {
+      DecodedFrame f;
+      int n = 0;
+      int interlace = 0;
+      int local = 0;
+      std::string word;
+      in >> n >> word >> f.left >> word >> f.top >> word >> f.width >> word >> f.height >> word >>
+          f.delay >> word >> f.disposal >> word >> f.transparent >> word >> interlace >> word >>
+          local;
+      f.interlaced = interlace != 0;
+      f.local_table = local != 0;
+      gif.frames.push_back(f);
+    } else if (key == "colors" && !gif.frames.empty()) {
+      std::string hex;
+      while (in >> hex) {
+        gif.frames.back().colors.push_back(
+            static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)));
+      }
+    } else if (key == "row" && !gif.frames.empty()) {
+      std::string hex;
+      in >> hex;
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        gif.frames.back().pixels.push_back(
+            static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+      }
+    }
+  }
+  return gif;
+}
+
+// Decodes the GIF at `path` with giflib and with Pillow, expects both to see
+// exactly the same GIF, and returns it. A GIF that either decoder rejects
+// fails the test.
+inline DecodedGif DecodeBoth(const std::string& path) {
+  const ChildResult giflib = RunCommand(std::string(GIFDUMP) + " '" + path + "'");
+  const ChildResult pillow = RunCommand(std::string(PILDUMP) + " '" + path + "'");
+  EXPECT_EQ(giflib.status, 0) << "giflib rejects " << path;
+  EXPECT_EQ(pillow.status, 0) << "Pillow rejects " << path;
+  EXPECT_EQ(giflib.out, pillow.out) << "giflib and Pillow decode " << path << " differently";
+  DecodedGif gif = ParseDump(giflib.out);
+  for (const DecodedFrame& frame : gif.frames) {
+    EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(frame.width) * frame.height)
+        << "a frame of " << path << " has pixels missing";
+  }
+  return gif;
+}
+
+}  // namespace testutil
+
+#endif  // QUENDREL_TESTS_E2E_UTIL_H_
