@@ -10,6 +10,7 @@ build=$1
 bindir=$2
 mandir=$3
 art=${4:-}
+[ -z "$art" ] || art=$(cd "$art" && pwd)
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/quendrel-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
