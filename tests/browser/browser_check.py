@@ -31,7 +31,8 @@ import tempfile
 import threading
 import time
 
-import gif_frames
+sys.dont_write_bytecode = True  # leave no cache in the source tree
+import gif_frames  # noqa: E402
 
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
