@@ -30,14 +30,53 @@ constexpr int hshift = 4;                      // 8 minus the doublings taking h
 constexpr int kPacketSize = 254;               // bytes in a full data sub-block
 
 // The dictionary. A string is its prefix code `ent` followed by a pixel `c`;
-// its key is (c << 12) + ent, below 2^20. Each slot is one 32-bit word, the
-// key in the low 20 bits and the string's code in the high 12, so a lookup
-// costs one load. An empty slot is all ones; no string is ever stored as that
-// word, since the key 0xFFFFF has the prefix 4095, and once code 4095 exists
-// no further code is assigned.
-constexpr std::uint32_t kKeyMask = (1u << 20) - 1;
-constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;
-std::array<std::uint32_t, hsize> htab;
+// its key `fcode` is (c << 12) + ent, below 2^20.
+//
+// Why a dictionary other than the 5003-slot hash table gives the same codes:
+// the table's slots show in the output only through the string (code 0,
+// pixel 0), whose key is 0. At a primary slot a 0 counts as occupied, but
+// while probing a 0 ends the search like an empty slot, and the new string is
+// stored over it: the (0, 0) string is forgotten and, when met again, made
+// anew under the next code. No other string is ever lost. A slot holding any
+// other key stays holding it until the next clear, so every slot that a
+// string's search passed over when it was stored is still occupied, by a key
+// other than 0 or (at the primary slot) by 0, and its later searches walk the
+// same slots and find it. A string is therefore found exactly when it was
+// made since the last clear, and for the (0, 0) string, when it has not been
+// stored over since.
+//
+// So the encoder keeps its strings in `codes`, a table built for speed that
+// finds exactly the strings made since the last clear, with the (0, 0) string
+// kept apart (`zero_known`, `zero_code`). Until that string is first made
+// after a clear, no slot holds 0, and nothing more is needed. When it is
+// made, `htab` is rebuilt by storing again, in order, every string made since
+// the clear (`made`), so that it holds what the 5003-slot table would, and
+// from then until the next clear every new string is also stored in `htab`
+// by the slot rules, only to see whether it lands on the (0, 0) string; if it
+// does, that string is no longer known.
+constexpr std::uint32_t kCodeBits = 12;
+constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
+
+// Key to code for every string made since the last clear but (0, 0): buckets
+// of four slots, each slot (key << 12) | code, or 0 when empty (only key 0
+// would give 0). A key goes to the first free slot of its bucket, or of the
+// next bucket with one, so a bucket fills from its first slot and a key is
+// looked for past a bucket only when that bucket is full. 16384 slots for at
+// most 4090 strings keep full buckets rare, and a bucket's four slots are
+// compared without branches.
+constexpr std::uint32_t kBucketSlots = 4;
+constexpr std::uint32_t kBucketBits = 12;
+constexpr std::uint32_t kBucketMask = (1u << kBucketBits) - 1;
+alignas(64) std::array<std::uint32_t, kBucketSlots << kBucketBits> codes;
+
+// The slot in `codes` of each string made since the last clear, in the order
+// they were made. It empties `codes` at a clear and replays the strings into
+// `htab`.
+std::array<std::uint16_t, maxmaxcode> made;
+
+// The 5003-slot table, live from the first (0, 0) string after a clear until
+// the next clear and all -1 otherwise: each slot holds a key or -1.
+std::array<count_int, hsize> htab;
 
 // A cache in front of the dictionary: for each code, the last string found or
 // made from it, as (pixel + 1) << 12 | code, or 0. Runs of a colour repeat
@@ -93,9 +132,108 @@ int colorstobpp(int colors) {
   return bpp;
 }
 
-// Empties the dictionary, and with it the cache.
+// Bookkeeping of the dictionary across calls: the strings in `codes`, whether
+// `htab` is live, and whether and under which code the (0, 0) string is
+// known. `htab` starts live so that the first clear empties it.
+std::uint32_t made_count = 0;
+bool htab_live = true;
+bool zero_known = false;
+std::uint32_t zero_code = 0;
+
+constexpr std::uint32_t kNotFound = 1u << 31;
+
+// Looks up the string with key `fcode`, not 0, in `codes`. Returns its code, or
+// kNotFound with `slot` naming the free slot where it would go.
+inline std::uint32_t Lookup(std::uint32_t fcode, std::uint32_t& slot) {
+  // In a slot holding this key, word ^ (fcode << 12) is the code, below
+  // 4096; in any other slot it is 4096 or more. At most one slot matches,
+  // and the four are combined with masks rather than branches, which the
+  // processor could not predict.
+  const std::uint32_t probe = fcode << kCodeBits;
+  std::uint32_t bucket = (fcode * 0x9E3779B1u) >> (32 - kBucketBits);
+  for (;;) {
+    const std::uint32_t* const b = &codes[bucket * kBucketSlots];
+    std::uint32_t hit = 0;
+    std::uint32_t code = 0;
+    for (std::uint32_t k = 0; k < kBucketSlots; ++k) {
+      const std::uint32_t x = b[k] ^ probe;
+      const std::uint32_t match = 0u - static_cast<std::uint32_t>(x <= kCodeMask);
+      hit |= match;
+      code |= x & match;
+    }
+    if (hit != 0) {
+      return code;
+    }
+    const std::uint32_t used =
+        static_cast<std::uint32_t>(b[0] != 0) + (b[1] != 0) + (b[2] != 0) + (b[3] != 0);
+    if (used < kBucketSlots) {
+      slot = bucket * kBucketSlots + used;
+      return kNotFound;
+    }
+    bucket = (bucket + 1) & kBucketMask;
+  }
+}
+
+// Stores a key that `htab` does not hold with the slot rules: the primary
+// slot (c << 4) ^ ent when it is empty, otherwise the first slot holding -1
+// or 0 on the probe sequence, which steps down by hsize - i (by 1 from slot
+// 0), wrapping around. Returns true when the key is stored over the (0, 0)
+// string.
+bool StoreInHtab(std::uint32_t fcode) {
+  auto i = static_cast<count_int>(((fcode >> maxbits) << hshift) ^ (fcode & kCodeMask));
+  if (htab[static_cast<std::size_t>(i)] >= 0) {
+    const count_int disp = i == 0 ? 1 : hsize - i;
+    do {
+      i -= disp;
+      if (i < 0) {
+        i += hsize;
+      }
+    } while (htab[static_cast<std::size_t>(i)] > 0);
+  }
+  count_int& slot = htab[static_cast<std::size_t>(i)];
+  const bool over_zero = slot == 0;
+  slot = static_cast<count_int>(fcode);
+  return over_zero;
+}
+
+// Adds the string with key `fcode`, which is not known, under `code`; `slot`
+// is where Lookup would put it.
+void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
+  if (fcode == 0) {
+    if (!htab_live) {
+      for (std::uint32_t k = 0; k < made_count; ++k) {
+        StoreInHtab(codes[made[k]] >> kCodeBits);
+      }
+      htab_live = true;
+    }
+    StoreInHtab(0);
+    zero_known = true;
+    zero_code = code;
+    return;
+  }
+  codes[slot] = fcode << kCodeBits | code;
+  made[made_count++] = static_cast<std::uint16_t>(slot);
+  if (htab_live && StoreInHtab(fcode)) {
+    // Stored over the (0, 0) string, which is no longer found.
+    zero_known = false;
+    if (lastmatch[0] >> 12 == 1) {
+      lastmatch[0] = 0;
+    }
+  }
+}
+
+// Empties the dictionary, and with it the cache: the strings made since the
+// last clear leave `codes` slot by slot, and `htab` returns to -1.
 void cl_hash() {
-  htab.fill(kEmptySlot);
+  for (std::uint32_t k = 0; k < made_count; ++k) {
+    codes[made[k]] = 0;
+  }
+  made_count = 0;
+  zero_known = false;
+  if (htab_live) {
+    htab.fill(-1);
+    htab_live = false;
+  }
   lastmatch.fill(0);
 }
 
@@ -220,41 +358,6 @@ std::uint32_t GIFNextPixel(EncoderState& s, const GIFImageStruct* image, std::ui
   return count;
 }
 
-// Looks up the string with key `fcode`, starting at its primary slot `i`.
-// Returns its code when the dictionary holds it; otherwise -1, with `slot`
-// naming where to store it. On a collision the probe steps down by
-// hsize - i (by 1 from slot 0), wrapping around.
-//
-// The primary slot treats a key of 0 as occupied, while probing treats it as
-// free like an empty slot: the string (code 0, pixel 0) has key 0, and a probe
-// that meets it stores the new string over it. The encoder then no longer
-// finds the old string, which changes the codes written, so both tests stay
-// as they are.
-inline code_int Lookup(std::uint32_t fcode, count_int i, count_int& slot) {
-  std::uint32_t word = htab[static_cast<std::size_t>(i)];
-  if ((word & kKeyMask) == fcode && word != kEmptySlot) {
-    return static_cast<code_int>(word >> 20);
-  }
-  if (word != kEmptySlot) {
-    const count_int disp = i == 0 ? 1 : hsize - i;
-    for (;;) {
-      i -= disp;
-      if (i < 0) {
-        i += hsize;
-      }
-      word = htab[static_cast<std::size_t>(i)];
-      if ((word & kKeyMask) == fcode && word != kEmptySlot) {
-        return static_cast<code_int>(word >> 20);
-      }
-      if (word == kEmptySlot || (word & kKeyMask) == 0) {
-        break;
-      }
-    }
-  }
-  slot = i;
-  return -1;
-}
-
 // The LZW loop over all pixels. `ent` is the code of the longest string
 // matched so far; a pixel that does not extend it ends the string, whose code
 // is written, and starts the next.
@@ -289,28 +392,23 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
       const std::uint32_t c = *next;
       const std::uint32_t last = lastmatch[ent];
       if (last >> 12 == c + 1) {
-        ent = last & 0xFFF;
+        ent = last & kCodeMask;
         continue;
       }
       const std::uint32_t fcode = (c << maxbits) + ent;
-      count_int slot = 0;
-      const code_int known = Lookup(fcode, static_cast<count_int>((c << hshift) ^ ent), slot);
-      if (known >= 0) {
-        lastmatch[ent] = (c + 1) << 12 | static_cast<std::uint32_t>(known);
-        ent = static_cast<std::uint32_t>(known);
+      std::uint32_t slot = 0;
+      std::uint32_t code = fcode != 0 ? Lookup(fcode, slot) : zero_known ? zero_code : kNotFound;
+      if (code != kNotFound) {
+        lastmatch[ent] = (c + 1) << 12 | code;
+        ent = code;
         continue;
       }
       output(s, static_cast<code_int>(ent));
       const std::uint32_t prefix = ent;
       ent = c;
       if (s.free_ent < maxmaxcode) {
-        std::uint32_t& word = htab[static_cast<std::size_t>(slot)];
-        if (word != kEmptySlot && lastmatch[0] >> 12 == 1) {
-          // Stored over the string (code 0, pixel 0), which is no longer found.
-          lastmatch[0] = 0;
-        }
-        const auto code = static_cast<std::uint32_t>(s.free_ent++);
-        word = code << 20 | fcode;
+        code = static_cast<std::uint32_t>(s.free_ent++);
+        MakeString(fcode, code, slot);
         lastmatch[prefix] = (c + 1) << 12 | code;
       } else {
         cl_block(s);
