@@ -11,8 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "agif.h"
 #include "gifcode.h"
@@ -145,14 +150,30 @@ constexpr std::uint32_t kNotFound = 1u << 31;
 // Looks up the string with key `fcode`, not 0, in `codes`. Returns its code, or
 // kNotFound with `slot` naming the free slot where it would go.
 inline std::uint32_t Lookup(std::uint32_t fcode, std::uint32_t& slot) {
-  // In a slot holding this key, word ^ (fcode << 12) is the code, below
-  // 4096; in any other slot it is 4096 or more. At most one slot matches,
-  // and the four are combined with masks rather than branches, which the
-  // processor could not predict.
-  const std::uint32_t probe = fcode << kCodeBits;
+  // The four slots of a bucket are compared at once, with no branch per slot
+  // for the processor to mispredict. Slots fill in order, so the first empty
+  // one is where a new key goes.
   std::uint32_t bucket = (fcode * 0x9E3779B1u) >> (32 - kBucketBits);
   for (;;) {
     const std::uint32_t* const b = &codes[bucket * kBucketSlots];
+#if defined(__SSE2__)
+    const __m128i words = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i keys = _mm_srli_epi32(words, kCodeBits);
+    const auto match = static_cast<unsigned>(_mm_movemask_ps(
+        _mm_castsi128_ps(_mm_cmpeq_epi32(keys, _mm_set1_epi32(static_cast<int>(fcode))))));
+    if (match != 0) {
+      return b[std::countr_zero(match)] & kCodeMask;
+    }
+    const auto empty = static_cast<unsigned>(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, _mm_setzero_si128()))));
+    if (empty != 0) {
+      slot = bucket * kBucketSlots + static_cast<std::uint32_t>(std::countr_zero(empty));
+      return kNotFound;
+    }
+#else
+    // In a slot holding this key, word ^ (fcode << 12) is the code, below
+    // 4096; in any other slot it is 4096 or more.
+    const std::uint32_t probe = fcode << kCodeBits;
     std::uint32_t hit = 0;
     std::uint32_t code = 0;
     for (std::uint32_t k = 0; k < kBucketSlots; ++k) {
@@ -170,6 +191,7 @@ inline std::uint32_t Lookup(std::uint32_t fcode, std::uint32_t& slot) {
       slot = bucket * kBucketSlots + used;
       return kNotFound;
     }
+#endif
     bucket = (bucket + 1) & kBucketMask;
   }
 }
