@@ -357,6 +357,49 @@ bool BumpPixel(EncoderState& s) {
   return true;
 }
 
+// Copies rows ys[k] for k in [k0, k1) of columns [x0, x1) into `rows`, row
+// k at rows[k * width].
+void CopyColumns(const GIFImageStruct* image, const std::uint16_t* ys, std::uint32_t k0,
+                 std::uint32_t k1, std::uint32_t x0, std::uint32_t x1, std::uint32_t width) {
+  for (std::uint32_t x = x0; x < x1; ++x) {
+    const std::uint8_t* column = image->pixels[x];
+    std::uint8_t* out = rows.data() + x;
+    for (std::uint32_t k = k0; k < k1; ++k) {
+      out[static_cast<std::size_t>(k) * width] = column[ys[k]];
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// Copies 8 rows from y of the 8 columns from x into `out`, one row every
+// `width` bytes: eight 8-byte loads, a byte transpose in registers, eight
+// 8-byte stores.
+void Transpose8x8(std::uint8_t* const* columns, std::uint32_t y, std::uint8_t* out,
+                  std::uint32_t width) {
+  const auto load = [&](std::size_t i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns[i] + y));
+  };
+  // Byte pairs, then groups of four, then of eight pixels of one row.
+  const __m128i t0 = _mm_unpacklo_epi8(load(0), load(1));
+  const __m128i t1 = _mm_unpacklo_epi8(load(2), load(3));
+  const __m128i t2 = _mm_unpacklo_epi8(load(4), load(5));
+  const __m128i t3 = _mm_unpacklo_epi8(load(6), load(7));
+  const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+  const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+  const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
+  const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+  const auto store = [&](std::size_t r, __m128i pair) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * r * width), pair);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * r + 1) * width),
+                     _mm_srli_si128(pair, 8));
+  };
+  store(0, _mm_unpacklo_epi32(u0, u2));
+  store(1, _mm_unpackhi_epi32(u0, u2));
+  store(2, _mm_unpacklo_epi32(u1, u3));
+  store(3, _mm_unpackhi_epi32(u1, u3));
+}
+#endif
+
 // Copies the next rows to read, at most `band` of them and in the order
 // BumpPixel gives, into `rows`, one after the other; each column is read once
 // per band. Sets `more` to false once the last row has been copied.
@@ -370,13 +413,22 @@ std::uint32_t GIFNextPixel(EncoderState& s, const GIFImageStruct* image, std::ui
   } while (more && count < band);
 
   const std::uint32_t width = s.Width;
-  for (std::uint32_t x = 0; x < width; ++x) {
-    const std::uint8_t* column = image->pixels[x];
-    std::uint8_t* out = rows.data() + x;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      out[static_cast<std::size_t>(k) * width] = column[ys[k]];
+  std::uint32_t k = 0;
+#if defined(__SSE2__)
+  if (!s.Interlace) {
+    // Consecutive rows: blocks of 8 x 8 pixels, and columns left over one
+    // by one.
+    const std::uint32_t wide = width & ~7u;
+    for (; k + 8 <= count; k += 8) {
+      std::uint8_t* out = rows.data() + static_cast<std::size_t>(k) * width;
+      for (std::uint32_t x = 0; x < wide; x += 8) {
+        Transpose8x8(image->pixels + x, ys[k], out + x, width);
+      }
+      CopyColumns(image, ys.data(), k, k + 8, wide, width, width);
     }
   }
+#endif
+  CopyColumns(image, ys.data(), k, count, 0, width, width);
   return count;
 }
 
@@ -403,7 +455,10 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
   }
 
   const std::uint32_t width = s.Width;
-  const std::uint32_t band = std::clamp<std::uint32_t>(kBandBytes / width, 1, kMaxBandRows);
+  std::uint32_t band = std::clamp<std::uint32_t>(kBandBytes / width, 1, kMaxBandRows);
+  if (band >= 8) {
+    band &= ~7u;  // whole blocks of 8 rows
+  }
   bool more = true;
   std::uint32_t count = GIFNextPixel(s, image, band, more);
   const std::uint8_t* next = rows.data();
