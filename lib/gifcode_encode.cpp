@@ -104,14 +104,19 @@ constexpr std::uint32_t kBandBytes = 1 << 14;
 constexpr std::uint32_t kMaxBandRows = 64;
 std::array<char_type, 1 << 16> rows;
 
-// The working state of one image. It lives in a local of `GIFEncode`, which
-// lets the compiler keep the hot fields in registers.
+// The working state of one image, in two locals of `GIFEncode`: where the
+// pixels are read, and how codes are written. The second is only ever used
+// by functions inlined into `compress`, which lets the compiler keep its
+// fields in registers.
+struct PixelReader {
+  std::uint32_t Width;   // image width, 0..65535
+  std::uint32_t Height;  // image height, 0..65535
+  std::uint32_t cury;    // next row to read, 0..Height-1
+  int Pass;              // interlace pass, 0..3
+  bool Interlace;        // rows in the four-pass order
+};
+
 struct EncoderState {
-  std::uint32_t Width;      // image width, 0..65535
-  std::uint32_t Height;     // image height, 0..65535
-  std::uint32_t cury;       // next row to read, 0..Height-1
-  int Pass;                 // interlace pass, 0..3
-  bool Interlace;           // rows in the four-pass order
   std::FILE* g_outfile;     // where sub-blocks go
   int g_init_bits;          // width after a clear code, 3..9
   code_int ClearCode;       // 4..256
@@ -124,7 +129,8 @@ struct EncoderState {
   int a_count;              // whole bytes in accum, 0..kBitBufferSize-1 between codes
 };
 
-void init_statics(EncoderState& s) {
+void init_statics(PixelReader& r, EncoderState& s) {
+  r = PixelReader{};
   s = EncoderState{};
 }
 
@@ -310,7 +316,7 @@ inline void output(EncoderState& s, code_int code) {
 // at g_init_bits. (The clear code is a control code of its own here rather
 // than an output with a flag, which keeps the test off the path of every
 // other code.)
-void OutputClear(EncoderState& s) {
+inline void OutputClear(EncoderState& s) {
   PackCode(s, s.ClearCode);
   s.n_bits = s.g_init_bits;
   s.maxcode = (1 << s.n_bits) - 1;
@@ -318,7 +324,7 @@ void OutputClear(EncoderState& s) {
 
 // Writes the end code and every bit and byte still held, the last byte's
 // unused high bits 0, then flushes the stream.
-void OutputEnd(EncoderState& s) {
+inline void OutputEnd(EncoderState& s) {
   PackCode(s, s.EOFCode);
   if (s.cur_bits > 0) {
     accum[static_cast<std::size_t>(s.a_count++)] = static_cast<char_type>(s.cur_accum);
@@ -331,7 +337,7 @@ void OutputEnd(EncoderState& s) {
 
 // Table full: forget every string and say so with a clear code, written at
 // the current (12-bit) width.
-void cl_block(EncoderState& s) {
+inline void cl_block(EncoderState& s) {
   cl_hash();
   s.free_ent = s.ClearCode + 2;
   OutputClear(s);
@@ -341,18 +347,18 @@ void cl_block(EncoderState& s) {
 // or in an interlaced image the next row of the pass, going on to the first
 // row of the next pass (rows 0, 8, 16...; 4, 12...; 2, 6...; 1, 3...) and
 // over passes that have no rows. Returns false after the last row.
-bool BumpPixel(EncoderState& s) {
-  if (!s.Interlace) {
-    return ++s.cury < s.Height;
+bool BumpPixel(PixelReader& r) {
+  if (!r.Interlace) {
+    return ++r.cury < r.Height;
   }
   static constexpr std::array<std::uint32_t, 4> kStep = {8, 8, 4, 2};
   static constexpr std::array<std::uint32_t, 4> kFirst = {0, 4, 2, 1};
-  s.cury += kStep[static_cast<std::size_t>(s.Pass)];
-  while (s.cury >= s.Height) {
-    if (++s.Pass > 3) {
+  r.cury += kStep[static_cast<std::size_t>(r.Pass)];
+  while (r.cury >= r.Height) {
+    if (++r.Pass > 3) {
       return false;
     }
-    s.cury = kFirst[static_cast<std::size_t>(s.Pass)];
+    r.cury = kFirst[static_cast<std::size_t>(r.Pass)];
   }
   return true;
 }
@@ -403,19 +409,19 @@ void Transpose8x8(std::uint8_t* const* columns, std::uint32_t y, std::uint8_t* o
 // Copies the next rows to read, at most `band` of them and in the order
 // BumpPixel gives, into `rows`, one after the other; each column is read once
 // per band. Sets `more` to false once the last row has been copied.
-std::uint32_t GIFNextPixel(EncoderState& s, const GIFImageStruct* image, std::uint32_t band,
+std::uint32_t GIFNextPixel(PixelReader& r, const GIFImageStruct* image, std::uint32_t band,
                            bool& more) {
   std::array<std::uint16_t, kMaxBandRows> ys;
   std::uint32_t count = 0;
   do {
-    ys[count++] = static_cast<std::uint16_t>(s.cury);
-    more = BumpPixel(s);
+    ys[count++] = static_cast<std::uint16_t>(r.cury);
+    more = BumpPixel(r);
   } while (more && count < band);
 
-  const std::uint32_t width = s.Width;
+  const std::uint32_t width = r.Width;
   std::uint32_t k = 0;
 #if defined(__SSE2__)
-  if (!s.Interlace) {
+  if (!r.Interlace) {
     // Consecutive rows: blocks of 8 x 8 pixels, and columns left over one
     // by one.
     const std::uint32_t wide = width & ~7u;
@@ -435,7 +441,8 @@ std::uint32_t GIFNextPixel(EncoderState& s, const GIFImageStruct* image, std::ui
 // The LZW loop over all pixels. `ent` is the code of the longest string
 // matched so far; a pixel that does not extend it ends the string, whose code
 // is written, and starts the next.
-void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImageStruct* image) {
+void compress(EncoderState& s, PixelReader& r, int init_bits, std::FILE* outfile,
+              const GIFImageStruct* image) {
   s.g_init_bits = init_bits;
   s.g_outfile = outfile;
   s.n_bits = s.g_init_bits;
@@ -448,19 +455,19 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
   cl_hash();
   OutputClear(s);
 
-  if (s.Width == 0 || s.Height == 0) {
+  if (r.Width == 0 || r.Height == 0) {
     // No pixel: a clear code and the end code.
     OutputEnd(s);
     return;
   }
 
-  const std::uint32_t width = s.Width;
+  const std::uint32_t width = r.Width;
   std::uint32_t band = std::clamp<std::uint32_t>(kBandBytes / width, 1, kMaxBandRows);
   if (band >= 8) {
     band &= ~7u;  // whole blocks of 8 rows
   }
   bool more = true;
-  std::uint32_t count = GIFNextPixel(s, image, band, more);
+  std::uint32_t count = GIFNextPixel(r, image, band, more);
   const std::uint8_t* next = rows.data();
   std::uint32_t ent = *next++;  // the first pixel starts the first string
   for (;;) {
@@ -494,7 +501,7 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
     if (!more) {
       break;
     }
-    count = GIFNextPixel(s, image, band, more);
+    count = GIFNextPixel(r, image, band, more);
     next = rows.data();
   }
 
@@ -503,16 +510,17 @@ void compress(EncoderState& s, int init_bits, std::FILE* outfile, const GIFImage
 }
 
 void GIFEncode(const GIFImageStruct* image, int BitsPerPixel, std::FILE* fp) {
+  PixelReader r;
   EncoderState s;
-  init_statics(s);
-  s.Interlace = image->interlace != 0;
-  s.Width = image->width;
-  s.Height = image->height;
-  s.Pass = 0;
-  s.cury = 0;
+  init_statics(r, s);
+  r.Interlace = image->interlace != 0;
+  r.Width = image->width;
+  r.Height = image->height;
+  r.Pass = 0;
+  r.cury = 0;
   const int InitCodeSize = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
   std::fputc(InitCodeSize, fp);
-  compress(s, InitCodeSize + 1, fp, image);
+  compress(s, r, InitCodeSize + 1, fp, image);
   std::fputc(0, fp);
 }
 
