@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,10 +85,16 @@ std::array<std::uint16_t, maxmaxcode> made;
 std::array<count_int, hsize> htab;
 
 // A cache in front of the dictionary: for each code, the last string found or
-// made from it, as (pixel + 1) << 12 | code, or 0. Runs of a colour repeat
-// the same step, and the cache finds it with one load and no probing. It only
-// ever holds strings the dictionary would find, so it changes no code written.
-std::array<std::uint32_t, maxmaxcode> lastmatch;
+// made from it, as the pixel + 1 (0 for none) and the string's code. Runs of
+// a colour repeat the same step, and the cache finds it with one load and no
+// probing; the code is loaded on its own, straight into the next step's
+// index. It only ever holds strings the dictionary would find, so it changes
+// no code written.
+struct LastMatch {
+  std::uint16_t pixel;  // the pixel + 1, or 0
+  std::uint16_t code;
+};
+std::array<LastMatch, maxmaxcode> lastmatch;
 
 // Packed codes not yet cut into sub-blocks (two spare bytes take the partial
 // stores of `output`), and the sub-blocks being written, many per write.
@@ -244,8 +251,8 @@ void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
   if (htab_live && StoreInHtab(fcode)) {
     // Stored over the (0, 0) string, which is no longer found.
     zero_known = false;
-    if (lastmatch[0] >> 12 == 1) {
-      lastmatch[0] = 0;
+    if (lastmatch[0].pixel == 1) {
+      lastmatch[0] = {};
     }
   }
 }
@@ -262,7 +269,7 @@ void cl_hash() {
     htab.fill(-1);
     htab_live = false;
   }
-  lastmatch.fill(0);
+  lastmatch.fill({});
 }
 
 // Cuts the first `a_count` bytes of accum into sub-blocks of 254 and writes
@@ -474,16 +481,15 @@ void compress(EncoderState& s, PixelReader& r, int init_bits, std::FILE* outfile
     const std::uint8_t* const end = rows.data() + static_cast<std::size_t>(count) * width;
     for (; next != end; ++next) {
       const std::uint32_t c = *next;
-      const std::uint32_t last = lastmatch[ent];
-      if (last >> 12 == c + 1) {
-        ent = last & kCodeMask;
+      if (lastmatch[ent].pixel == c + 1) {
+        ent = lastmatch[ent].code;
         continue;
       }
       const std::uint32_t fcode = (c << maxbits) + ent;
       std::uint32_t slot = 0;
       std::uint32_t code = fcode != 0 ? Lookup(fcode, slot) : zero_known ? zero_code : kNotFound;
       if (code != kNotFound) {
-        lastmatch[ent] = (c + 1) << 12 | code;
+        lastmatch[ent] = {static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(code)};
         ent = code;
         continue;
       }
@@ -493,7 +499,7 @@ void compress(EncoderState& s, PixelReader& r, int init_bits, std::FILE* outfile
       if (s.free_ent < maxmaxcode) {
         code = static_cast<std::uint32_t>(s.free_ent++);
         MakeString(fcode, code, slot);
-        lastmatch[prefix] = (c + 1) << 12 | code;
+        lastmatch[prefix] = {static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(code)};
       } else {
         cl_block(s);
       }
@@ -524,19 +530,29 @@ void GIFEncode(const GIFImageStruct* image, int BitsPerPixel, std::FILE* fp) {
   std::fputc(0, fp);
 }
 
-// Largest pixel value of the image.
-std::uint8_t MaxPixel(const GIFImageStruct* image) {
-  std::uint8_t max = 0;
+// All pixel values of the image ORed together: a pixel is at or above 2^n
+// exactly when this has a bit at or above n. Eight pixels at a time.
+std::uint8_t OrPixels(const GIFImageStruct* image) {
+  std::uint64_t any = 0;
   if (image->height == 0) {
-    return max;
+    return 0;
   }
   for (unsigned x = 0; x < image->width; ++x) {
     const std::uint8_t* column = image->pixels[x];
-    for (unsigned y = 0; y < image->height; ++y) {
-      max = std::max(max, column[y]);
+    unsigned y = 0;
+    for (; y + 8 <= image->height; y += 8) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, column + y, sizeof eight);
+      any |= eight;
+    }
+    for (; y < image->height; ++y) {
+      any |= column[y];
     }
   }
-  return max;
+  any |= any >> 32;
+  any |= any >> 16;
+  any |= any >> 8;
+  return static_cast<std::uint8_t>(any);
 }
 
 }  // namespace
@@ -549,7 +565,7 @@ void WriteLWZImage(GIFImageStruct* image, std::FILE* fp) {
   // A pixel at or above the clear code would be read as a control code or a
   // string not yet made, so such an image is refused before a byte is written.
   const int code_size = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
-  if (code_size < 8 && MaxPixel(image) >= (1 << code_size)) {
+  if (code_size < 8 && OrPixels(image) >> code_size != 0) {
     FatalError("Can't Write Image: Pixel Value Beyond Palette");
   }
   GIFEncode(image, BitsPerPixel, fp);
