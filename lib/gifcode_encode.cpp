@@ -51,15 +51,25 @@ constexpr int kPacketSize = 254;               // bytes in a full data sub-block
 // made since the last clear, and for the (0, 0) string, when it has not been
 // stored over since.
 //
+// Slot 0, the primary slot of the (0, 0) string, never loses what it holds:
+// a probe from slot i != 0 visits 2i, 3i, ... (mod 5003), and from slot 0
+// steps down from 5002, so it would come back to slot 0 only after 5002
+// other slots, all distinct since 5003 is prime; at most 4090 slots are ever
+// taken, so it always ends at a free one first. Slot 0 is therefore taken
+// only by a string whose primary slot it is, (c << 4) ^ ent = 0: the (0, 0)
+// string or a string (c, 16c). When the (0, 0) string is made before any of
+// those, it lands in slot 0 and stays known until the next clear.
+//
 // So the encoder keeps its strings in `codes`, a table built for speed that
 // finds exactly the strings made since the last clear, with the (0, 0) string
-// kept apart (`zero_known`, `zero_code`). Until that string is first made
-// after a clear, no slot holds 0, and nothing more is needed. When it is
-// made, `htab` is rebuilt by storing again, in order, every string made since
-// the clear (`made`), so that it holds what the 5003-slot table would, and
-// from then until the next clear every new string is also stored in `htab`
-// by the slot rules, only to see whether it lands on the (0, 0) string; if it
-// does, that string is no longer known.
+// kept apart (`zero_known`, `zero_code`). Until that string is made after a
+// clear, no slot holds 0, and nothing more is needed; if slot 0 is free then,
+// nothing more is needed until the next clear either. Otherwise `htab` is
+// rebuilt by storing again, in order, every string made since the clear
+// (`made`), so that it holds what the 5003-slot table would, and from then
+// until the next clear every new string is also stored in `htab` by the slot
+// rules, only to see whether it lands on the (0, 0) string; if it does, that
+// string is no longer known.
 constexpr std::uint32_t kCodeBits = 12;
 constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
@@ -231,11 +241,29 @@ bool StoreInHtab(std::uint32_t fcode) {
   return over_zero;
 }
 
+// Whether slot 0 of the 5003-slot table holds a string (c, 16c), the only
+// strings other than (0, 0) that can be stored there.
+bool SlotZeroTaken() {
+  std::uint32_t unused = 0;
+  for (std::uint32_t c = 1; c < 256; ++c) {
+    if (Lookup(c << maxbits | c << 4, unused) != kNotFound) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Adds the string with key `fcode`, which is not known, under `code`; `slot`
 // is where Lookup would put it.
 void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
   if (fcode == 0) {
     if (!htab_live) {
+      if (!SlotZeroTaken()) {
+        // Stored in slot 0 for good.
+        zero_known = true;
+        zero_code = code;
+        return;
+      }
       for (std::uint32_t k = 0; k < made_count; ++k) {
         StoreInHtab(codes[made[k]] >> kCodeBits);
       }
