@@ -65,8 +65,8 @@ constexpr int kPacketSize = 254;               // bytes in a full data sub-block
 // kept apart (`zero_known`, `zero_code`). Until that string is made after a
 // clear, no slot holds 0, and nothing more is needed; if slot 0 is free then,
 // nothing more is needed until the next clear either. Otherwise `htab` is
-// rebuilt by storing again, in order, every string made since the clear
-// (`made`), so that it holds what the 5003-slot table would, and from then
+// rebuilt by storing again, in the order of their codes, every string made
+// since the clear, so that it holds what the 5003-slot table would, and from then
 // until the next clear every new string is also stored in `htab` by the slot
 // rules, only to see whether it lands on the (0, 0) string; if it does, that
 // string is no longer known.
@@ -85,10 +85,9 @@ constexpr std::uint32_t kBucketBits = 12;
 constexpr std::uint32_t kBucketMask = (1u << kBucketBits) - 1;
 alignas(64) std::array<std::uint32_t, kBucketSlots << kBucketBits> codes;
 
-// The slot in `codes` of each string made since the last clear, in the order
-// they were made. It empties `codes` at a clear and replays the strings into
-// `htab`.
-std::array<std::uint16_t, maxmaxcode> made;
+// The key of each string in `codes` by its code, gathered when `htab` is
+// rebuilt: the order of the codes is the order the strings were made in.
+std::array<std::uint32_t, maxmaxcode> made;
 
 // The 5003-slot table, live from the first (0, 0) string after a clear until
 // the next clear and all -1 otherwise: each slot holds a key or -1.
@@ -160,10 +159,9 @@ int colorstobpp(int colors) {
   return bpp;
 }
 
-// Bookkeeping of the dictionary across calls: the strings in `codes`, whether
-// `htab` is live, and whether and under which code the (0, 0) string is
-// known. `htab` starts live so that the first clear empties it.
-std::uint32_t made_count = 0;
+// Bookkeeping of the dictionary across calls: whether `htab` is live, and
+// whether and under which code the (0, 0) string is known. `htab` starts
+// live so that the first clear empties it.
 bool htab_live = true;
 bool zero_known = false;
 std::uint32_t zero_code = 0;
@@ -264,8 +262,17 @@ void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
         zero_code = code;
         return;
       }
-      for (std::uint32_t k = 0; k < made_count; ++k) {
-        StoreInHtab(codes[made[k]] >> kCodeBits);
+      // Every string in `codes` has a code below this one.
+      std::fill_n(made.begin(), code, 0);
+      for (const std::uint32_t word : codes) {
+        if (word != 0) {
+          made[word & kCodeMask] = word >> kCodeBits;
+        }
+      }
+      for (std::uint32_t k = 0; k < code; ++k) {
+        if (made[k] != 0) {
+          StoreInHtab(made[k]);
+        }
       }
       htab_live = true;
     }
@@ -275,7 +282,6 @@ void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
     return;
   }
   codes[slot] = fcode << kCodeBits | code;
-  made[made_count++] = static_cast<std::uint16_t>(slot);
   if (htab_live && StoreInHtab(fcode)) {
     // Stored over the (0, 0) string, which is no longer found.
     zero_known = false;
@@ -285,13 +291,9 @@ void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
   }
 }
 
-// Empties the dictionary, and with it the cache: the strings made since the
-// last clear leave `codes` slot by slot, and `htab` returns to -1.
+// Empties the dictionary, and with it the cache; `htab` returns to -1.
 void cl_hash() {
-  for (std::uint32_t k = 0; k < made_count; ++k) {
-    codes[made[k]] = 0;
-  }
-  made_count = 0;
+  codes.fill(0);
   zero_known = false;
   if (htab_live) {
     htab.fill(-1);
