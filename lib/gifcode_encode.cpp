@@ -105,6 +105,19 @@ struct LastMatch {
 };
 std::array<LastMatch, maxmaxcode> lastmatch;
 
+// A second cache for stretches the first one knows, as in flat areas: for
+// each code, two pixels (the first in the low byte) and the code of the
+// string they extend it to, or all 0. It is filled from `lastmatch` and
+// takes two pixels in one step, so its strings too are strings the
+// dictionary would find. It is only used from codes of strings made, never
+// from a single pixel, so no step it takes is the (0, 0) string, the one
+// string that can be lost before a clear.
+struct PairMatch {
+  std::uint16_t pixels;
+  std::uint16_t code;
+};
+std::array<PairMatch, maxmaxcode> pairmatch;
+
 // Packed codes not yet cut into sub-blocks (two spare bytes take the partial
 // stores of `output`), and the sub-blocks being written, many per write.
 constexpr int kPacketsPerWrite = 64;
@@ -300,6 +313,7 @@ void cl_hash() {
     htab_live = false;
   }
   lastmatch.fill({});
+  pairmatch.fill({});
 }
 
 // Cuts the first `a_count` bytes of accum into sub-blocks of 254 and writes
@@ -513,6 +527,29 @@ void compress(EncoderState& s, PixelReader& r, int init_bits, std::FILE* outfile
       const std::uint32_t c = *next;
       if (lastmatch[ent].pixel == c + 1) {
         ent = lastmatch[ent].code;
+        // Two pixels at a time while the caches know the way.
+        while (end - next > 2) {
+          const std::uint32_t a = next[1];
+          const std::uint32_t b = next[2];
+          const auto two = static_cast<std::uint16_t>(a | b << 8);
+          const PairMatch pair = pairmatch[ent];
+          if (pair.pixels == two && pair.code != 0) {
+            ent = pair.code;
+            next += 2;
+            continue;
+          }
+          const LastMatch first = lastmatch[ent];
+          if (first.pixel != a + 1) {
+            break;
+          }
+          const LastMatch second = lastmatch[first.code];
+          if (second.pixel != b + 1) {
+            break;
+          }
+          pairmatch[ent] = {two, second.code};
+          ent = second.code;
+          next += 2;
+        }
         continue;
       }
       const std::uint32_t fcode = (c << maxbits) + ent;
