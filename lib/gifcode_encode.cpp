@@ -66,10 +66,10 @@ constexpr int kPacketSize = 254;               // bytes in a full data sub-block
 // clear, no slot holds 0, and nothing more is needed; if slot 0 is free then,
 // nothing more is needed until the next clear either. Otherwise `htab` is
 // rebuilt by storing again, in the order of their codes, every string made
-// since the clear, so that it holds what the 5003-slot table would, and from then
-// until the next clear every new string is also stored in `htab` by the slot
-// rules, only to see whether it lands on the (0, 0) string; if it does, that
-// string is no longer known.
+// since the clear, so that it holds what the 5003-slot table would, and
+// from then until the next clear every new string is also stored in `htab`
+// by the slot rules, only to see whether it lands on the (0, 0) string; if
+// it does, that string is no longer known.
 constexpr std::uint32_t kCodeBits = 12;
 constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
@@ -89,8 +89,9 @@ alignas(64) std::array<std::uint32_t, kBucketSlots << kBucketBits> codes;
 // rebuilt: the order of the codes is the order the strings were made in.
 std::array<std::uint32_t, maxmaxcode> made;
 
-// The 5003-slot table, live from the first (0, 0) string after a clear until
-// the next clear and all -1 otherwise: each slot holds a key or -1.
+// The 5003-slot table, live from the first (0, 0) string after a clear that
+// does not land in slot 0 until the next clear, and all -1 otherwise: each
+// slot holds a key or -1.
 std::array<count_int, hsize> htab;
 
 // A cache in front of the dictionary: for each code, the last string found or
