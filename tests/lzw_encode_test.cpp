@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -30,8 +31,17 @@ Bytes Encode(GIFImageStruct* image) {
 
 class SlowEncoder {
  public:
+  // What happened to the (0, 0) string, whose key is 0, in the last image:
+  // how often it was made, how often a new string was stored over it, and
+  // the most strings made since a clear before it.
+  struct KeyZero {
+    int made = 0, lost = 0, latest = 0;
+  };
+  KeyZero key_zero() const { return key_zero_; }
+
   Bytes Encode(const GIFImageStruct* image) {
     out_.clear();
+    key_zero_ = {};
     const int colors = image->palette->totalcolors;
     int bpp = 1;
     while (bpp < 8 && colors > (1 << bpp)) {
@@ -156,6 +166,11 @@ class SlowEncoder {
       Output(ent);
       ent = c;
       if (free_ent_ < 4096) {
+        if (fcode == 0) {
+          ++key_zero_.made;
+          key_zero_.latest = std::max(key_zero_.latest, free_ent_ - clear_ - 2);
+        }
+        key_zero_.lost += htab_[i] == 0 ? 1 : 0;
         codetab_[i] = static_cast<std::uint16_t>(free_ent_++);
         htab_[i] = fcode;
       } else {
@@ -179,6 +194,7 @@ class SlowEncoder {
   std::array<std::int32_t, kSlots> htab_{};
   std::array<std::uint16_t, kSlots> codetab_{};
   Bytes packet_, out_;
+  KeyZero key_zero_;
 };
 
 // ---- Reading image data back, bit by bit -----------------------------------
@@ -467,6 +483,56 @@ TEST(SlowEncoderAgreement, SameBytesOnVariedImages) {
         << " interlace " << s.interlace << " seed " << seed;
   }
 }
+
+// The (0, 0) string is the one string whose slot in the 5003-slot table
+// shows in the output: made early or late after a clear, stored over by
+// another string and made again. Each image here goes through that, as the
+// slow encoder reports, and must come out the same from both encoders.
+struct KeyZeroCase {
+  const char* name;
+  Sample sample;
+  std::uint32_t seed;
+  int latest;  // if not 0: the (0, 0) string made after at least this many strings
+};
+
+void PrintTo(const KeyZeroCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeyZeroString : public ::testing::TestWithParam<KeyZeroCase> {};
+
+TEST_P(KeyZeroString, LostAndMadeAgainAsInTheSlowEncoder) {
+  const KeyZeroCase& c = GetParam();
+  auto palette = MakePalette(c.sample.colors);
+  ImagePtr image = SampleImage(c.sample, palette.get(), c.seed);
+  SlowEncoder slow;
+  const Bytes want = slow.Encode(image.get());
+  const SlowEncoder::KeyZero key_zero = slow.key_zero();
+  EXPECT_GE(key_zero.lost, 1) << "the image no longer loses the (0, 0) string";
+  EXPECT_GT(key_zero.made, key_zero.lost) << "the image no longer makes it again";
+  if (c.latest > 0) {
+    EXPECT_GE(key_zero.latest, c.latest) << "the (0, 0) string is no longer made late";
+  }
+  EXPECT_EQ(Encode(image.get()), want);
+}
+
+// clang-format off
+const KeyZeroCase kKeyZeroCases[] = {
+    {"TwoColorNoise",           {2, 400, 300, false, 0},  108, 2000},
+    {"FourColorNoise",          {4, 400, 300, false, 0},  114, 2000},
+    {"SixteenColorNoise",       {16, 400, 300, false, 0}, 126, 2000},
+    {"SixteenColorRunsWide",    {16, 40000, 3, true, 1},  157, 0},
+    {"SixteenColorRuns",        {16, 400, 300, false, 1}, 128, 0},
+    {"ThirtyThreeColorNoise",   {33, 400, 300, false, 0}, 132, 2000},
+    {"SevenColorNoise",         {7, 400, 300, false, 0},  120, 2000},
+    {"ColorsAboveCountRuns",    {200, 400, 300, false, 1}, 146, 0},
+    {"TwoHundredFiftySixRuns",  {256, 400, 300, false, 1}, 152, 0},
+    {"OneTwentyEightNoise",     {128, 400, 300, false, 0}, 138, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Lzw, KeyZeroString, ::testing::ValuesIn(kKeyZeroCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Repeat, SameImageTwiceGivesSameBytes) {
   auto palette = MakePalette(256);
