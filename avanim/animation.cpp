@@ -2,6 +2,7 @@
 // finished animated GIF, one image per frame item.
 #include "animation.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -145,6 +146,12 @@ void DrawFrame(GIFImageStruct* canvas, std::FILE* qpk, const FrameHeaderStruct& 
   const int offy = header.offy < 0 ? 0 : header.offy;
   const std::int16_t shadow = shadowcolor == kNoShadow ? 0 : shade_hair[shadowcolor][kShadowStep];
 
+  // Every code of a frame maps the same way, so the mapping is worked out
+  // once per code rather than once per pixel.
+  std::array<std::uint8_t, 256> palette_index = RemapTable(colordata);
+  palette_index[kShadowCode] = static_cast<std::uint8_t>(shadow);
+  const auto missing = static_cast<std::uint8_t>(RemapPixel(EOF, colordata));
+
   static std::array<std::uint8_t, kMaxFramePixels> codes;
   const std::size_t count = static_cast<std::size_t>(width) * height;
   const std::size_t got = std::fread(codes.data(), 1, count, qpk);
@@ -152,18 +159,10 @@ void DrawFrame(GIFImageStruct* canvas, std::FILE* qpk, const FrameHeaderStruct& 
   std::size_t i = 0;
   // Stored rows run from the bottom of the picture up, each left to right.
   for (int y = 0; y < height; ++y) {
-    int row = offy + height - 1 - y;
-    if (row > kCanvasHeight - 1) {
-      row = kCanvasHeight - 1;
-    }
+    const int row = std::min(offy + height - 1 - y, kCanvasHeight - 1);
     for (int x = 0; x < width; ++x, ++i) {
-      std::int16_t c = i < got ? codes[i] : EOF;
-      std::int16_t index = c == kShadowCode ? shadow : RemapPixel(c, colordata);
-      int column = x + offx;
-      if (column > kCanvasWidth - 1) {
-        column = kCanvasWidth - 1;
-      }
-      canvas->pixels[column][row] = static_cast<std::uint8_t>(index);
+      const int column = std::min(x + offx, kCanvasWidth - 1);
+      canvas->pixels[column][row] = i < got ? palette_index[codes[i]] : missing;
     }
   }
 }

@@ -87,6 +87,9 @@ void DrawBorder(GIFImageStruct* image, int width, int height, std::int16_t borde
 // are stored as palette index 255.
 void DrawPortrait(GIFImageStruct* image, std::FILE* qpk, int width, int height, int left, int top,
                   const std::int16_t colordata[10]) {
+  const std::array<std::uint8_t, 256> palette_index = RemapTable(colordata);
+  const auto missing = static_cast<std::uint8_t>(RemapPixel(EOF, colordata));
+
   static std::array<std::uint8_t, kMaxFramePixels> codes;
   const std::size_t count = static_cast<std::size_t>(width) * height;
   const std::size_t got = std::fread(codes.data(), 1, count, qpk);
@@ -95,8 +98,7 @@ void DrawPortrait(GIFImageStruct* image, std::FILE* qpk, int width, int height, 
   for (int r = 0; r < height; ++r) {
     const int y = top + height - 1 - r;
     for (int c = 0; c < width; ++c, ++i) {
-      std::int16_t code = i < got ? codes[i] : EOF;
-      image->pixels[left + c][y] = static_cast<std::uint8_t>(RemapPixel(code, colordata));
+      image->pixels[left + c][y] = i < got ? palette_index[codes[i]] : missing;
     }
   }
 }

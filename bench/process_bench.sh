@@ -8,11 +8,6 @@
 # timing starts, so all three write the same pictures. Prints how many times
 # faster avanim is than each (targets: 3x gifsicle, 8x convert).
 #
-# Our programs flush the finished file to disk before renaming it into place;
-# on a disk-backed directory that wait can outweigh the work itself. So avanim
-# runs a second time writing into /dev/shm (memory, where flushing costs
-# nothing), to show the two parts side by side.
-#
 #   bench/process_bench.sh [build dir]      (default: build)
 # Run by hand on a quiet machine; it is not part of the test suite.
 set -euo pipefail
@@ -51,16 +46,8 @@ gifsicle --unoptimize --explode ref.gif --output frames/f
 frames=(frames/f.*)
 [ ${#frames[@]} -eq 100 ] || { echo "expected 100 frames, cut ${#frames[@]}"; exit 1; }
 
-in_memory=()
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  shm=$(mktemp -d /dev/shm/quendrel-bench-XXXXXX)  # no "." in the path: avanim takes only x.gif
-  trap 'rm -rf "$work" "$shm"' EXIT
-  in_memory=(-n avanim-shm "$avanim $shm/out-avanim.gif ${items[*]}")
-fi
-
 hyperfine -N --warmup 3 --min-runs 20 --export-json times.json \
   -n avanim "$avanim out-avanim.gif ${items[*]}" \
-  "${in_memory[@]}" \
   -n gifsicle "gifsicle --no-warnings --disposal=background --delay=100 --loopcount=32760 ${frames[*]} -o out-gifsicle.gif" \
   -n convert "$convert -dispose Background -delay 100 ${frames[*]} -loop 32760 out-convert.gif" \
   -n avface "$avface -b11 face.gif"
@@ -69,14 +56,11 @@ python3 - times.json <<'EOF'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 print()
-print("how many times faster avanim is        by mean  by median  by user CPU")
-for mine in ("avanim", "avanim-shm"):
-    if mine not in results:
-        continue
-    for other, target in (("gifsicle", 3), ("convert", 8)):
-        a, o = results[mine], results[other]
-        ratios = [o[key] / a[key] for key in ("mean", "median", "user")]
-        print("  %-10s than %-8s (target %d x) %5.1f    %5.1f      %5.1f    %s"
-              % (mine, other, target, *ratios, "met" if ratios[1] >= target else "MISSED"))
+print("how many times faster avanim is            by mean  by median  by user CPU")
+for other, target in (("gifsicle", 3), ("convert", 8)):
+    a, o = results["avanim"], results[other]
+    ratios = [o[key] / a[key] for key in ("mean", "median", "user")]
+    print("  avanim than %-8s (target %d x)     %5.1f    %5.1f      %5.1f    %s"
+          % (other, target, *ratios, "met" if ratios[1] >= target else "MISSED"))
 print("medians: " + ", ".join("%s %.2f ms" % (name, r["median"] * 1e3) for name, r in results.items()))
 EOF

@@ -26,8 +26,6 @@ char pending_temp[PATH_MAX];
 volatile std::sig_atomic_t armed = 0;
 
 std::string pending_target;  // the name the finished file takes
-int sync_fd = -1;            // a second descriptor of the temporary file, to flush it
-                             // to disk after EndGIF has closed the stream
 
 void Arm() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -43,13 +41,6 @@ void RemoveTemp() {
   if (armed) {
     unlink(pending_temp);
     Disarm();
-  }
-}
-
-void CloseSyncFd() {
-  if (sync_fd != -1) {
-    close(sync_fd);
-    sync_fd = -1;
   }
 }
 
@@ -164,10 +155,9 @@ bool TakeOver(int fd, const struct stat& existing, bool exists) {
   return fchmod(fd, existing.st_mode & 0777) == 0;
 }
 
-// Removes the temporary file and closes what is left of it, keeping errno.
+// Removes the temporary file, keeping errno.
 void Abandon() {
   int saved = errno;
-  CloseSyncFd();
   RemoveTemp();
   pending_target.clear();
   errno = saved;
@@ -211,7 +201,7 @@ std::FILE* CreateOutput(const char* name) {
   }
   pending_target = std::move(target);
 
-  if (!TakeOver(fd, existing, exists) || (sync_fd = dup(fd)) == -1) {
+  if (!TakeOver(fd, existing, exists)) {
     close(fd);
     Abandon();
     return nullptr;
@@ -234,14 +224,15 @@ bool CommitOutput(int endstatus) {
     Abandon();
     return false;
   }
-  // On disk before the rename: otherwise a system crash right after it could
-  // leave the output name on an empty file, the very loss this avoids.
-  if (fsync(sync_fd) != 0 || rename(pending_temp, pending_target.c_str()) != 0) {
+  // The file is complete and closed, so the rename puts the whole picture in
+  // place in one step. It is not forced to disk first: a run takes a few
+  // milliseconds, a forced write many more, and the pictures can always be
+  // made again, so surviving a system crash is left to the file system.
+  if (rename(pending_temp, pending_target.c_str()) != 0) {
     Abandon();
     return false;
   }
   Disarm();
-  CloseSyncFd();
   pending_target.clear();
   return true;
 }

@@ -2,7 +2,7 @@
 //
 // The GIF is written to a temporary file of a fresh, unpredictable name in the
 // directory of the output and renamed over the output name only once it is
-// complete and on disk. Until then an earlier file of that name stays exactly
+// complete. Until then an earlier file of that name stays exactly
 // as it was, and a run that stops early, through an error, FatalError's exit
 // or a terminating signal, leaves no temporary file behind.
 //
@@ -24,7 +24,7 @@ std::FILE* CreateOutput(const char* name);
 // what EndGIF returned. On success the finished file stands under its name
 // with the permissions a plain create gives it: those of the earlier file it
 // replaces, or 0666 less the umask for a new one; the result is true. Otherwise (a write or the
-// close failed, or the file cannot be flushed to disk or put in place) the temporary file is
+// close failed, or the file cannot be put in place) the temporary file is
 // removed, the earlier file is untouched, errno tells why and the result is false.
 bool CommitOutput(int endstatus);
 

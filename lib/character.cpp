@@ -241,3 +241,11 @@ std::int16_t RemapPixel(std::int16_t c, const std::int16_t colordata[10]) {
   // Every other code is already a palette index; -1 (end of file) passes too.
   return c;
 }
+
+std::array<std::uint8_t, 256> RemapTable(const std::int16_t colordata[10]) {
+  std::array<std::uint8_t, 256> table;
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] = static_cast<std::uint8_t>(RemapPixel(static_cast<std::int16_t>(c), colordata));
+  }
+  return table;
+}

@@ -12,6 +12,7 @@
 #ifndef QUENDREL_CHARACTER_H_
 #define QUENDREL_CHARACTER_H_
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -50,5 +51,8 @@ void ClampColors(std::int16_t colordata[10]);
 // The palette index for sprite pixel code `c` (0..255, or -1 for end of file,
 // which passes unchanged) for a character whose colordata has been clamped.
 std::int16_t RemapPixel(std::int16_t c, const std::int16_t colordata[10]);
+
+// RemapPixel for every code 0..255 at once, for recolouring whole frames.
+std::array<std::uint8_t, 256> RemapTable(const std::int16_t colordata[10]);
 
 #endif  // QUENDREL_CHARACTER_H_

@@ -85,6 +85,13 @@ constexpr std::uint32_t kBucketBits = 12;
 constexpr std::uint32_t kBucketMask = (1u << kBucketBits) - 1;
 alignas(64) std::array<std::uint32_t, kBucketSlots << kBucketBits> codes;
 
+// The slot in `codes` of each code made since the last clear, and one past the
+// highest such code. A clear empties just those slots and the cache entries
+// below it: a small image makes a few hundred strings, and emptying the whole
+// tables for each one would cost more than encoding it.
+std::array<std::uint16_t, maxmaxcode> slot_of;
+std::uint32_t dirty_end = 0;
+
 // The key of each string in `codes` by its code, gathered when `htab` is
 // rebuilt: the order of the codes is the order the strings were made in.
 std::array<std::uint32_t, maxmaxcode> made;
@@ -268,6 +275,8 @@ bool SlotZeroTaken() {
 // Adds the string with key `fcode`, which is not known, under `code`; `slot`
 // is where Lookup would put it.
 void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
+  slot_of[code] = static_cast<std::uint16_t>(slot);
+  dirty_end = code + 1;
   if (fcode == 0) {
     if (!htab_live) {
       if (!SlotZeroTaken()) {
@@ -305,16 +314,23 @@ void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
   }
 }
 
-// Empties the dictionary, and with it the cache; `htab` returns to -1.
+// Empties the dictionary, and with it the cache; `htab` returns to -1. Every
+// string in `codes` was made since the last clear, so it sits in a slot that
+// `slot_of` names; a slot named there that holds nothing, or a string made
+// after it, is emptied all the same. The caches only hold steps to strings
+// made since the clear, from codes below the next free one: below dirty_end.
 void cl_hash() {
-  codes.fill(0);
+  for (std::uint32_t code = 0; code < dirty_end; ++code) {
+    codes[slot_of[code]] = 0;
+  }
+  std::fill_n(lastmatch.begin(), dirty_end, LastMatch{});
+  std::fill_n(pairmatch.begin(), dirty_end, PairMatch{});
+  dirty_end = 0;
   zero_known = false;
   if (htab_live) {
     htab.fill(-1);
     htab_live = false;
   }
-  lastmatch.fill({});
-  pairmatch.fill({});
 }
 
 // Cuts the first `a_count` bytes of accum into sub-blocks of 254 and writes

@@ -470,7 +470,12 @@ const RemapCase kRemapCases[] = {
 class Remap : public ::testing::TestWithParam<RemapCase> {};
 
 TEST_P(Remap, MapsCodeThroughItsSlot) {
-  EXPECT_EQ(RemapPixel(GetParam().code, kChoices), GetParam().expected);
+  const RemapCase& c = GetParam();
+  EXPECT_EQ(RemapPixel(c.code, kChoices), c.expected);
+  if (c.code >= 0) {
+    // The table that recolours whole frames agrees code for code.
+    EXPECT_EQ(RemapTable(kChoices)[static_cast<std::size_t>(c.code)], c.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Remap, ::testing::ValuesIn(kRemapCases),
