@@ -132,25 +132,32 @@ void ClearCanvas(GIFImageStruct* canvas) {
   }
 }
 
+// What each sprite code becomes on the canvas for this character and shadow
+// colour, worked out once per run: the shadow code 10 takes the shadow's hair
+// shade (or 0, transparent, without one), every other code goes through
+// RemapPixel. `missing` is drawn for a pixel the file ends before.
+struct Recolouring {
+  std::array<std::uint8_t, 256> index;
+  std::uint8_t missing;
+};
+
+Recolouring MakeRecolouring(const std::int16_t colordata[10], std::int16_t shadowcolor) {
+  Recolouring r{RemapTable(colordata), static_cast<std::uint8_t>(RemapPixel(EOF, colordata))};
+  r.index[kShadowCode] = shadowcolor == kNoShadow ? 0 : shade_hair[shadowcolor][kShadowStep];
+  return r;
+}
+
 // Draws the frame whose pixels `qpk` is positioned at onto the cleared canvas.
 // The frame's top-left corner goes to (offx, offy), negative offsets count as
 // 0, and whatever would fall right of or below the canvas piles up in its last
 // column or row. Every pixel is written, code 0 included, so the frame's own
-// background covers what lies under it. Pixels the file ends before are drawn
-// as palette index 255.
+// background covers what lies under it.
 void DrawFrame(GIFImageStruct* canvas, std::FILE* qpk, const FrameHeaderStruct& header,
-               const std::int16_t colordata[10], std::int16_t shadowcolor) {
+               const Recolouring& recolour) {
   const int width = header.width;
   const int height = header.height;
   const int offx = header.offx < 0 ? 0 : header.offx;
   const int offy = header.offy < 0 ? 0 : header.offy;
-  const std::int16_t shadow = shadowcolor == kNoShadow ? 0 : shade_hair[shadowcolor][kShadowStep];
-
-  // Every code of a frame maps the same way, so the mapping is worked out
-  // once per code rather than once per pixel.
-  std::array<std::uint8_t, 256> palette_index = RemapTable(colordata);
-  palette_index[kShadowCode] = static_cast<std::uint8_t>(shadow);
-  const auto missing = static_cast<std::uint8_t>(RemapPixel(EOF, colordata));
 
   static std::array<std::uint8_t, kMaxFramePixels> codes;
   const std::size_t count = static_cast<std::size_t>(width) * height;
@@ -162,7 +169,7 @@ void DrawFrame(GIFImageStruct* canvas, std::FILE* qpk, const FrameHeaderStruct& 
     const int row = std::min(offy + height - 1 - y, kCanvasHeight - 1);
     for (int x = 0; x < width; ++x, ++i) {
       const int column = std::min(x + offx, kCanvasWidth - 1);
-      canvas->pixels[column][row] = i < got ? palette_index[codes[i]] : missing;
+      canvas->pixels[column][row] = i < got ? recolour.index[codes[i]] : recolour.missing;
     }
   }
 }
@@ -185,6 +192,7 @@ int WriteAnimation(std::FILE* out, std::FILE* qpk, const FrameTableStruct* table
   WriteGlobal(global.get(), out);
   WriteNSLoop(kLoopCount, out);
 
+  const Recolouring recolour = MakeRecolouring(character->colordata, shadowcolor);
   const char* name = character->name != nullptr ? character->name : "(null)";
   std::int16_t celcnt = 0;
   bool cut_short = false;
@@ -203,7 +211,7 @@ int WriteAnimation(std::FILE* out, std::FILE* qpk, const FrameTableStruct* table
       break;
     }
     std::printf("Drawing %s %s %s...\n", name, posdescs[pose.position], dirdescs[pose.direction]);
-    DrawFrame(image.get(), qpk, header, character->colordata, shadowcolor);
+    DrawFrame(image.get(), qpk, header, recolour);
     WriteImage(global.get(), image.get(), out);
     ++celcnt;
   }

@@ -56,11 +56,11 @@ python3 - times.json <<'EOF'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 print()
-print("how many times faster avanim is            by mean  by median  by user CPU")
+print("how many times faster avanim is            by mean  by median  by min  by user CPU")
 for other, target in (("gifsicle", 3), ("convert", 8)):
     a, o = results["avanim"], results[other]
-    ratios = [o[key] / a[key] for key in ("mean", "median", "user")]
-    print("  avanim than %-8s (target %d x)     %5.1f    %5.1f      %5.1f    %s"
+    ratios = [o[key] / a[key] for key in ("mean", "median", "min", "user")]
+    print("  avanim than %-8s (target %d x)     %5.1f    %5.1f    %5.1f   %5.1f    %s"
           % (other, target, *ratios, "met" if ratios[1] >= target else "MISSED"))
 print("medians: " + ", ".join("%s %.2f ms" % (name, r["median"] * 1e3) for name, r in results.items()))
 EOF
