@@ -4,19 +4,35 @@
 //
 // Every code names a string of pixel values in the table: a literal, or an
 // earlier string followed by one value. Rows are decoded a few at a time into
-// one buffer, where each code's string is written whole: with one store when
-// it is short, since every entry keeps its first eight values, else by a walk
-// down its prefixes from its last value back. A string that runs past the
-// end of the buffer is unwound onto a stack instead, and LWZReadByte hands it
-// out one value per request. Each column of the image then takes its values
-// from the buffer in one short run.
+// one buffer, where each code's string is written whole; each column of the
+// image then takes its values from the buffer in one short run. A string that
+// runs past the end of the buffer is unwound onto a stack instead, and
+// LWZReadByte hands it out one value per request.
+//
+// Fast path. Noise costs per code, not per pixel, so the common code is kept
+// to a few loads and stores with no walk and no sub-block test:
+//  - the payloads of many sub-blocks are gathered into one buffer, count
+//    bytes dropped, and the bit accumulator is topped up from it eight bytes
+//    at a time without a branch;
+//  - each entry keeps its first eight values, its length and where it was
+//    last written, so that a string of up to eight values goes out in one
+//    eight-byte store and a longer one is copied from the earlier output;
+//  - the previous string's head and length stay in registers, so defining
+//    the new entry reads nothing but the current code's entry;
+//  - the width grows only when the table reaches a power of two, tested once
+//    per code against that bound.
+// Anything else (the first code, clear and end codes, a code beyond the
+// table, a full table, the last bytes of the data, the end of the buffer)
+// goes through NextString, which handles every case one code at a time.
 //
 // The data may come from anywhere, so nothing in it is trusted: a code beyond
 // the table, a first code that is no literal, or a minimum code size above 11
 // ends the image where it stands, and the stream is then left after the block
-// terminator (or at its end). Every entry is defined with a prefix below its
-// own index, so each walk strictly descends to a literal and no string is
-// longer than the table.
+// terminator (or at its end). Sub-blocks are gathered ahead only up to the
+// terminator, so where the stream is left does not depend on how far ahead
+// they were read. Every entry is defined with a prefix below its own index,
+// so each walk strictly descends to a literal and no string is longer than
+// the table.
 
 #include <algorithm>
 #include <bit>
@@ -35,14 +51,22 @@ constexpr int kMaxInitCodeSize = kMaxBits - 1;
 constexpr int kCodeBitsEnd = -1;  // the terminator (or the end of the stream) was reached
 constexpr int kEndOfData = -2;    // end-of-information code, or data that cannot be decoded
 
-// One string of the table: an earlier string (`prefix`) and one more value.
-// Eight bytes, so that an entry is made with one store.
-struct alignas(8) Entry {
-  std::uint16_t prefix;  // the string without its last value
-  std::uint8_t suffix;   // its last value (low 8 bits)
-  std::uint8_t first;    // its first value
+// One string of the table, sixteen bytes so that an entry is one load.
+struct alignas(16) Entry {
+  // Its first eight values (fewer for a shorter string), the first in the
+  // lowest byte: most strings are written with one eight-byte store.
+  std::uint64_t head;
+  // Where the string was last written, counted in values from the start of
+  // the image: a longer string is copied from there while that part of the
+  // output is still at hand.
+  std::uint32_t where;
   std::uint16_t length;  // its number of values, 1..4096
+  std::uint16_t prefix;  // the string without its last value
 };
+
+// Sub-block payloads are gathered into one buffer of this many bytes, plus
+// eight so that an eight-byte load never leaves it.
+constexpr int kDataBytes = 16 * 255 + 16;
 
 struct DecoderState {
   // Code sizes and table bounds, reset at every clear code.
@@ -59,23 +83,19 @@ struct DecoderState {
   // The string table. Entries below clear_code are the literals; the others
   // are defined as decoding goes on, each before any code can name it.
   Entry table[kTableSize];
-  // Its first eight values (fewer for a shorter string), the first in the
-  // lowest byte: most strings are written with one eight-byte store.
-  std::uint64_t head[kTableSize];
-  // Where the string was last written, counted in values from the start of
-  // the image: a longer string is copied from there while that part of the
-  // output is still at hand.
-  std::uint32_t where[kTableSize];
-  std::uint32_t last_start;  // where the string of the code before began
+  std::uint8_t suffix[kTableSize];  // each string's last value
+  std::uint32_t last_start;         // where the string of the code before began
 
   std::uint8_t stack[kTableSize];  // values still to be handed out, the next one on top
   std::uint8_t* sp;                // first free position of stack
 
-  // Bit reader: the current sub-block and an accumulator of unread bits,
-  // lowest bit first. A code may span any number of sub-blocks.
-  std::uint8_t buf[255];
-  int last_byte;       // valid bytes in buf, 0..255
-  int curbyte;         // next unread byte of buf, 0..last_byte
+  // Bit reader: the payloads of the sub-blocks read so far, not yet taken,
+  // and an accumulator of unread bits, lowest bit first. Above its `nbits`
+  // the accumulator holds either zeros or the bits of data[curbyte] on, so
+  // taking those bytes again changes nothing.
+  std::uint8_t data[kDataBytes + 8];
+  int last_byte;       // valid bytes in data
+  int curbyte;         // next unread byte of data, 0..last_byte
   std::uint64_t bits;  // bits not yet handed out
   int nbits;           // number of them, 0..63
   bool done;           // the terminator has been read or the stream has ended
@@ -89,6 +109,17 @@ constexpr std::uint64_t FromLittleEndian(std::uint64_t v) {
     return __builtin_bswap64(v);
   }
   return v;
+}
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return FromLittleEndian(v);
+}
+
+void Store64(std::uint8_t* p, std::uint64_t v) {
+  v = FromLittleEndian(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 // Reads one sub-block into buf. Returns its byte count (0 for the
@@ -114,9 +145,27 @@ void SkipDataBlocks(std::FILE* fd) {
   }
 }
 
-// Tops up the accumulator to hold at least `code_size` bits, reading the
-// next sub-block only when the current one is used up. False when the data
-// has no whole code left.
+// Moves the bytes not yet taken to the front of data and appends sub-blocks
+// after them while a whole one has room, stopping at the terminator.
+void GatherData(std::FILE* fd) {
+  DecoderState& s = state;
+  const int left = s.last_byte - s.curbyte;
+  std::memmove(s.data, s.data + s.curbyte, static_cast<std::size_t>(left));
+  s.curbyte = 0;
+  s.last_byte = left;
+  while (!s.done && kDataBytes - s.last_byte >= 255) {
+    const int count = GetDataBlock(fd, s.data + s.last_byte);
+    if (count <= 0) {
+      s.done = true;
+    } else {
+      s.last_byte += count;
+    }
+  }
+}
+
+// Tops up the accumulator to hold at least `code_size` bits, gathering more
+// sub-blocks only when the buffer is used up. False when the data has no
+// whole code left.
 bool FillBits(std::FILE* fd, int code_size) {
   DecoderState& s = state;
   while (s.nbits < code_size) {
@@ -124,28 +173,11 @@ bool FillBits(std::FILE* fd, int code_size) {
       if (s.done) {
         return false;
       }
-      const int count = GetDataBlock(fd, s.buf);
-      if (count <= 0) {
-        s.done = true;
-        return false;
-      }
-      s.last_byte = count;
-      s.curbyte = 0;
-    }
-    // Take as many whole bytes of this sub-block as the accumulator holds:
-    // eight at a time where the sub-block has them, else one by one.
-    const int room = (63 - s.nbits) >> 3;
-    if (s.last_byte - s.curbyte >= 8) {
-      std::uint64_t next;
-      std::memcpy(&next, s.buf + s.curbyte, sizeof next);
-      next = FromLittleEndian(next);
-      s.bits |= (next & ((std::uint64_t{1} << (8 * room)) - 1)) << s.nbits;
-      s.curbyte += room;
-      s.nbits += 8 * room;
+      GatherData(fd);
       continue;
     }
     while (s.nbits <= 56 && s.curbyte < s.last_byte) {
-      s.bits |= static_cast<std::uint64_t>(s.buf[s.curbyte++]) << s.nbits;
+      s.bits |= static_cast<std::uint64_t>(s.data[s.curbyte++]) << s.nbits;
       s.nbits += 8;
     }
   }
@@ -218,16 +250,15 @@ int StartString(std::FILE* fd) {
 }
 
 // Enters the string that `code` completes as entry `max_code`: the previous
-// string `old` followed by the first value of `code`'s string, or of `old`'s
-// own string when `code` names the very entry being made.
-inline void DefineEntry(DecoderState& s, int max_code, int old, int code) {
-  const Entry prev = s.table[old];
-  const std::uint8_t last = code < max_code ? s.table[code].first : prev.first;
-  s.table[max_code] = Entry{static_cast<std::uint16_t>(old), last, prev.first,
-                            static_cast<std::uint16_t>(prev.length + 1)};
-  s.head[max_code] = prev.length < 8
-                         ? s.head[old] | static_cast<std::uint64_t>(last) << (8 * prev.length)
-                         : s.head[old];
+// string `old` (`prev`) followed by the first value of `code`'s string, or of
+// `old`'s own string when `code` names the very entry being made. The new
+// string begins where `old`'s was written last.
+inline void DefineEntry(DecoderState& s, int max_code, int old, const Entry& prev,
+                        std::uint64_t first, std::uint32_t where) {
+  const std::uint64_t add = prev.length < 8 ? first << (8 * (prev.length & 7)) : 0;
+  s.table[max_code] = Entry{prev.head | add, where, static_cast<std::uint16_t>(prev.length + 1),
+                            static_cast<std::uint16_t>(old)};
+  s.suffix[max_code] = static_cast<std::uint8_t>(first);
 }
 
 // Reads the next code that stands for pixels, defines the table entry that
@@ -258,7 +289,9 @@ inline int NextString(std::FILE* fd) {
     // The new entry is the previous string followed by the first value of
     // this one; a code equal to max_code names that very entry, whose first
     // value is the previous string's.
-    DefineEntry(s, max_code, s.oldcode, code);
+    const Entry& prev = s.table[s.oldcode];
+    const std::uint64_t first = (code < max_code ? s.table[code].head : prev.head) & 0xFF;
+    DefineEntry(s, max_code, s.oldcode, prev, first, s.last_start);
     s.max_code = static_cast<std::int16_t>(max_code + 1);
     if (s.max_code >= s.max_code_size && s.max_code_size < kTableSize) {
       s.max_code_size = static_cast<std::int16_t>(s.max_code_size * 2);
@@ -274,7 +307,7 @@ void PushString(int code) {
   DecoderState& s = state;
   std::uint8_t* sp = s.sp;
   while (code >= s.clear_code) {
-    *sp++ = s.table[code].suffix;
+    *sp++ = s.suffix[code];
     code = s.table[code].prefix;
   }
   *sp++ = static_cast<std::uint8_t>(code);
@@ -299,9 +332,8 @@ int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
     s.clear_code = static_cast<std::int16_t>(1 << input_code_size);
     s.end_code = static_cast<std::int16_t>(s.clear_code + 1);
     for (int code = 0; code < s.clear_code; ++code) {
-      const auto value = static_cast<std::uint8_t>(code);
-      s.table[code] = Entry{0, value, value, 1};
-      s.head[code] = static_cast<std::uint8_t>(code);
+      s.table[code] = Entry{static_cast<std::uint8_t>(code), 0, 1, 0};
+      s.suffix[code] = static_cast<std::uint8_t>(code);
     }
     ResetTable();
     s.last_start = 0;
@@ -365,14 +397,15 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
     out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
   }
   const int clear_code = s.clear_code;
-  const Entry* const table = s.table;
+  Entry* const table = s.table;
+  const std::uint8_t* const data = s.data;
   // The codes of the common case are read and entered here, in locals:
   // stores through `out` may alias the state, which would otherwise be
-  // reloaded after every one. Everything else (a new sub-block, clear and
-  // end codes, bad codes, a full table) goes through NextString with the
-  // state written back.
+  // reloaded after every one. Everything else goes through NextString with
+  // the state written back.
   std::uint64_t bits = s.bits;
   int nbits = s.nbits;
+  int curbyte = s.curbyte;
   int code_size = s.code_size;
   int max_code = s.max_code;
   int max_code_size = s.max_code_size;
@@ -382,6 +415,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   auto save = [&] {
     s.bits = bits;
     s.nbits = nbits;
+    s.curbyte = curbyte;
     s.code_size = static_cast<std::int16_t>(code_size);
     s.max_code = static_cast<std::int16_t>(max_code);
     s.max_code_size = static_cast<std::int16_t>(max_code_size);
@@ -391,57 +425,89 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   auto load = [&] {
     bits = s.bits;
     nbits = s.nbits;
+    curbyte = s.curbyte;
     code_size = s.code_size;
     max_code = s.max_code;
     max_code_size = s.max_code_size;
     oldcode = s.oldcode;
   };
   while (pos < total) {
-    if (nbits < code_size && s.last_byte - s.curbyte >= 8) {
-      // As in FillBits, eight bytes at once while the sub-block has them.
-      const int room = (63 - nbits) >> 3;
-      std::uint64_t next;
-      std::memcpy(&next, s.buf + s.curbyte, sizeof next);
-      bits |= (FromLittleEndian(next) & ((std::uint64_t{1} << (8 * room)) - 1)) << nbits;
-      s.curbyte += room;
-      nbits += 8 * room;
-    }
-    int code = static_cast<int>(bits & ((1u << code_size) - 1));
-    if (plain && nbits >= code_size && static_cast<unsigned>(code - clear_code) >= 2 &&
-        code <= max_code && max_code < kTableSize) {
-      bits >>= code_size;
-      nbits -= code_size;
-      DefineEntry(s, max_code, oldcode, code);
-      // The new string is the previous one and the first value of this
-      // one, which follows it in the output.
-      s.where[max_code] = last_start;
-      if (++max_code >= max_code_size && max_code_size < kTableSize) {
-        max_code_size *= 2;
-        ++code_size;
-      }
-      oldcode = code;
-    } else {
+    if (s.last_byte - curbyte < 8 && !s.done) {
       save();
-      const int before = max_code;
+      GatherData(fd);
+      load();
+    }
+    int code = -1;
+    if (plain && max_code < kTableSize) {
+      // Eight bytes of data are at hand up to `in_stop`, and eight values
+      // of room in `out` while pos + 8 <= total.
+      int in_stop = s.last_byte - 8;
+      std::uint32_t mask = (1u << code_size) - 1;
+      Entry prev = table[oldcode];
+      while (curbyte <= in_stop && pos + 8 <= total) {
+        bits |= Load64(data + curbyte) << nbits;
+        curbyte += (63 - nbits) >> 3;
+        nbits |= 56;
+        const int c = static_cast<int>(bits & mask);
+        if (c > max_code || static_cast<unsigned>(c - clear_code) < 2) {
+          break;
+        }
+        bits >>= code_size;
+        nbits -= code_size;
+        // The new entry is the previous string and the first value of this
+        // one, which follows it in the output; a code equal to max_code
+        // names that very entry.
+        Entry e = table[c];
+        const std::uint64_t first = (c == max_code ? prev.head : e.head) & 0xFF;
+        const std::uint64_t add = prev.length < 8 ? first << (8 * (prev.length & 7)) : 0;
+        const Entry made{prev.head | add, last_start, static_cast<std::uint16_t>(prev.length + 1),
+                         static_cast<std::uint16_t>(oldcode)};
+        table[max_code] = made;
+        s.suffix[max_code] = static_cast<std::uint8_t>(first);
+        if (c == max_code) {
+          e = made;
+        }
+        if (++max_code >= max_code_size) {
+          if (max_code_size < kTableSize) {
+            max_code_size *= 2;
+            ++code_size;
+            mask = (1u << code_size) - 1;
+          } else {
+            in_stop = -1;  // the table is full: NextString takes over
+          }
+        }
+        oldcode = c;
+        prev = e;
+        last_start = base + pos;
+        if (e.length > 8) {
+          code = c;
+          break;
+        }
+        // Eight bytes go out; those past the string are overwritten by the
+        // strings after it, or lie in the spare bytes at the buffer's end.
+        Store64(out + pos, e.head);
+        pos += e.length;
+      }
+    }
+    if (code < 0) {
+      if (pos >= total) {
+        break;
+      }
+      save();
       code = NextString(fd);
       load();
       if (code < 0) {
         return pos - start;
       }
-      if (max_code == before + 1) {
-        s.where[before] = last_start;
-      }
       // A code was given, so the first code has been read and the data
       // goes on.
       plain = true;
+      last_start = base + pos;
     }
-    last_start = base + pos;
-    const std::uint32_t length = table[code].length;
+    const Entry& e = table[code];
+    const std::uint32_t length = e.length;
     if (length <= 8 && length <= total - pos) {
-      // Eight bytes go out; those past the string are overwritten by the
-      // strings after it, or lie in the spare bytes at the buffer's end.
-      const std::uint64_t head = FromLittleEndian(s.head[code]);
-      std::memcpy(out + pos, &head, sizeof head);
+      Store64(out + pos, e.head);
       pos += length;
       continue;
     }
@@ -453,7 +519,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       }
       break;
     }
-    const std::uint32_t from = s.where[code];
+    const std::uint32_t from = e.where;
     if (from >= base) {
       // The string is in the output still: copy it, eight bytes at a time.
       // Its source ends at most one value into the copy (a code naming the
@@ -471,7 +537,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
     const std::uint32_t end = pos + length;
     std::uint32_t at = end;
     while (code >= clear_code) {
-      out[--at] = table[code].suffix;
+      out[--at] = s.suffix[code];
       code = table[code].prefix;
     }
     out[--at] = static_cast<std::uint8_t>(code);
