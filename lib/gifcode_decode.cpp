@@ -67,6 +67,8 @@ struct alignas(16) Entry {
 // Sub-block payloads are gathered into one buffer of this many bytes, plus
 // eight so that an eight-byte load never leaves it.
 constexpr int kDataBytes = 16 * 255 + 16;
+// Below this many bytes at hand, more sub-blocks are gathered.
+constexpr int kGatherBelow = 16;
 
 struct DecoderState {
   // Code sizes and table bounds, reset at every clear code.
@@ -335,6 +337,10 @@ int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
       s.table[code] = Entry{static_cast<std::uint8_t>(code), 0, 1, 0};
       s.suffix[code] = static_cast<std::uint8_t>(code);
     }
+    // The clear and end codes have no string: length 0 tells them apart
+    // in the fast path. No entry is ever defined there.
+    s.table[s.clear_code] = Entry{0, 0, 0, 0};
+    s.table[s.end_code] = Entry{0, 0, 0, 0};
     ResetTable();
     s.last_start = 0;
     return 0;
@@ -432,78 +438,78 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
     oldcode = s.oldcode;
   };
   while (pos < total) {
-    if (s.last_byte - curbyte < 8 && !s.done) {
+    if (s.last_byte - curbyte < kGatherBelow && !s.done) {
       save();
       GatherData(fd);
       load();
     }
-    int code = -1;
-    if (plain && max_code < kTableSize) {
-      // Eight bytes of data are at hand up to `in_stop`, and eight values
-      // of room in `out` while pos + 8 <= total.
-      int in_stop = s.last_byte - 8;
-      std::uint32_t mask = (1u << code_size) - 1;
-      Entry prev = table[oldcode];
-      while (curbyte <= in_stop && pos + 8 <= total) {
+    if (plain) {
+      // As many codes as the data at hand, the room in `out` (eight values
+      // per code) and the table before its next width change allow, so the
+      // loop tests nothing else. The accumulator is topped up after every
+      // code, taking at most two bytes then; it holds 56 bits or more, so
+      // a whole code is always there.
+      const int avail = s.last_byte - curbyte;
+      const int n = std::min({avail >= 15 ? (avail - 15) / 2 + 1 : 0,
+                              static_cast<int>((total - pos) / 8), max_code_size - max_code});
+      if (n > 0) {
         bits |= Load64(data + curbyte) << nbits;
         curbyte += (63 - nbits) >> 3;
         nbits |= 56;
-        const int c = static_cast<int>(bits & mask);
-        if (c > max_code || static_cast<unsigned>(c - clear_code) < 2) {
-          break;
-        }
-        bits >>= code_size;
-        nbits -= code_size;
-        // The new entry is the previous string and the first value of this
-        // one, which follows it in the output; a code equal to max_code
-        // names that very entry.
-        Entry e = table[c];
-        const std::uint64_t first = (c == max_code ? prev.head : e.head) & 0xFF;
-        const std::uint64_t add = prev.length < 8 ? first << (8 * (prev.length & 7)) : 0;
-        const Entry made{prev.head | add, last_start, static_cast<std::uint16_t>(prev.length + 1),
-                         static_cast<std::uint16_t>(oldcode)};
-        table[max_code] = made;
-        s.suffix[max_code] = static_cast<std::uint8_t>(first);
-        if (c == max_code) {
-          e = made;
-        }
-        if (++max_code >= max_code_size) {
-          if (max_code_size < kTableSize) {
-            max_code_size *= 2;
-            ++code_size;
-            mask = (1u << code_size) - 1;
-          } else {
-            in_stop = -1;  // the table is full: NextString takes over
+        const std::uint64_t mask = (std::uint64_t{1} << code_size) - 1;
+        const int stop = max_code + n;
+        Entry prev = table[oldcode];
+        do {
+          const int c = static_cast<int>(bits & mask);
+          if (c >= max_code) {
+            break;  // the entry being made, or a code beyond the table
           }
+          const Entry e = table[c];
+          if (e.length - 1u >= 8u) {
+            break;  // a clear or end code (length 0), or a longer string
+          }
+          bits >>= code_size;
+          nbits -= code_size;
+          // The new entry is the previous string and the first value of
+          // this one, which follows it in the output.
+          const std::uint64_t first = e.head & 0xFF;
+          const std::uint64_t add = prev.length < 8 ? first << (8 * (prev.length & 7)) : 0;
+          table[max_code] =
+              Entry{prev.head | add, last_start, static_cast<std::uint16_t>(prev.length + 1),
+                    static_cast<std::uint16_t>(oldcode)};
+          s.suffix[max_code] = static_cast<std::uint8_t>(first);
+          ++max_code;
+          oldcode = c;
+          prev = e;
+          last_start = base + pos;
+          // Eight bytes go out; those past the string are overwritten by
+          // the strings after it, or lie in the spare bytes at the
+          // buffer's end.
+          Store64(out + pos, e.head);
+          pos += e.length;
+          bits |= Load64(data + curbyte) << nbits;
+          curbyte += (63 - nbits) >> 3;
+          nbits |= 56;
+        } while (max_code < stop);
+        if (max_code >= max_code_size && max_code_size < kTableSize) {
+          max_code_size *= 2;
+          ++code_size;
         }
-        oldcode = c;
-        prev = e;
-        last_start = base + pos;
-        if (e.length > 8) {
-          code = c;
-          break;
-        }
-        // Eight bytes go out; those past the string are overwritten by the
-        // strings after it, or lie in the spare bytes at the buffer's end.
-        Store64(out + pos, e.head);
-        pos += e.length;
       }
     }
+    if (pos >= total) {
+      break;
+    }
+    save();
+    int code = NextString(fd);
+    load();
     if (code < 0) {
-      if (pos >= total) {
-        break;
-      }
-      save();
-      code = NextString(fd);
-      load();
-      if (code < 0) {
-        return pos - start;
-      }
-      // A code was given, so the first code has been read and the data
-      // goes on.
-      plain = true;
-      last_start = base + pos;
+      return pos - start;
     }
+    // A code was given, so the first code has been read and the data goes
+    // on.
+    plain = true;
+    last_start = base + pos;
     const Entry& e = table[code];
     const std::uint32_t length = e.length;
     if (length <= 8 && length <= total - pos) {
