@@ -389,6 +389,74 @@ class RowOrder {
   std::uint32_t y_ = 0;
 };
 
+// The decoder's place, handed to FastCodes and back.
+struct FastRun {
+  std::uint64_t bits;
+  int nbits;
+  int curbyte;
+  int max_code;
+  int oldcode;
+  std::uint32_t last_start;
+  std::uint32_t pos;
+};
+
+// Decodes codes of strings of one to eight values until max_code reaches
+// `stop` or a code needs more care (see DecodeInto, which works out `stop`).
+// Kept apart from its caller so that its few values all stay in registers.
+[[gnu::noinline]] void FastCodes(FastRun& run, std::uint8_t* out, std::uint32_t base, int code_size,
+                                 int stop) {
+  DecoderState& s = state;
+  Entry* const table = s.table;
+  std::uint8_t* const suffix = s.suffix;
+  const std::uint8_t* const data = s.data;
+  std::uint64_t bits = run.bits;
+  int nbits = run.nbits;
+  int curbyte = run.curbyte;
+  int max_code = run.max_code;
+  int oldcode = run.oldcode;
+  std::uint32_t last_start = run.last_start;
+  std::uint32_t pos = run.pos;
+  const std::uint64_t mask = (std::uint64_t{1} << code_size) - 1;
+  Entry prev = table[oldcode];
+  bits |= Load64(data + curbyte) << nbits;
+  curbyte += (63 - nbits) >> 3;
+  nbits |= 56;
+  do {
+    const int c = static_cast<int>(bits & mask);
+    if (c >= max_code) {
+      break;  // the entry being made, or a code beyond the table
+    }
+    const Entry e = table[c];
+    if (e.length - 1u >= 8u) {
+      break;  // a clear or end code (length 0), or a longer string
+    }
+    bits >>= code_size;
+    nbits -= code_size;
+    // The new entry is the previous string and the first value of this
+    // one, which follows it in the output. Both strings have at most
+    // eight values, so the shift (in two halves) stays defined and gives
+    // nothing when the previous string already fills the head.
+    const std::uint64_t first = e.head & 0xFF;
+    const int half = 4 * prev.length;
+    table[max_code] =
+        Entry{prev.head | ((first << half) << half), last_start,
+              static_cast<std::uint16_t>(prev.length + 1), static_cast<std::uint16_t>(oldcode)};
+    suffix[max_code] = static_cast<std::uint8_t>(first);
+    ++max_code;
+    oldcode = c;
+    prev = e;
+    last_start = base + pos;
+    // Eight bytes go out; those past the string are overwritten by the
+    // strings after it, or lie in the spare bytes at the buffer's end.
+    Store64(out + pos, e.head);
+    pos += e.length;
+    bits |= Load64(data + curbyte) << nbits;
+    curbyte += (63 - nbits) >> 3;
+    nbits |= 56;
+  } while (max_code < stop);
+  run = FastRun{bits, nbits, curbyte, max_code, oldcode, last_start, pos};
+}
+
 // Decodes up to `total` values into `out`, from `out[start]` on, one after
 // the other whatever the row ends; `out[0]` is value number `base` of the
 // image, and what lies before `start` is earlier output. Returns how many
@@ -404,7 +472,6 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   }
   const int clear_code = s.clear_code;
   Entry* const table = s.table;
-  const std::uint8_t* const data = s.data;
   // The codes of the common case are read and entered here, in locals:
   // stores through `out` may alias the state, which would otherwise be
   // reloaded after every one. Everything else goes through NextString with
@@ -452,45 +519,16 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       const int avail = s.last_byte - curbyte;
       const int n = std::min({avail >= 15 ? (avail - 15) / 2 + 1 : 0,
                               static_cast<int>((total - pos) / 8), max_code_size - max_code});
-      if (n > 0) {
-        bits |= Load64(data + curbyte) << nbits;
-        curbyte += (63 - nbits) >> 3;
-        nbits |= 56;
-        const std::uint64_t mask = (std::uint64_t{1} << code_size) - 1;
-        const int stop = max_code + n;
-        Entry prev = table[oldcode];
-        do {
-          const int c = static_cast<int>(bits & mask);
-          if (c >= max_code) {
-            break;  // the entry being made, or a code beyond the table
-          }
-          const Entry e = table[c];
-          if (e.length - 1u >= 8u) {
-            break;  // a clear or end code (length 0), or a longer string
-          }
-          bits >>= code_size;
-          nbits -= code_size;
-          // The new entry is the previous string and the first value of
-          // this one, which follows it in the output.
-          const std::uint64_t first = e.head & 0xFF;
-          const std::uint64_t add = prev.length < 8 ? first << (8 * (prev.length & 7)) : 0;
-          table[max_code] =
-              Entry{prev.head | add, last_start, static_cast<std::uint16_t>(prev.length + 1),
-                    static_cast<std::uint16_t>(oldcode)};
-          s.suffix[max_code] = static_cast<std::uint8_t>(first);
-          ++max_code;
-          oldcode = c;
-          prev = e;
-          last_start = base + pos;
-          // Eight bytes go out; those past the string are overwritten by
-          // the strings after it, or lie in the spare bytes at the
-          // buffer's end.
-          Store64(out + pos, e.head);
-          pos += e.length;
-          bits |= Load64(data + curbyte) << nbits;
-          curbyte += (63 - nbits) >> 3;
-          nbits |= 56;
-        } while (max_code < stop);
+      if (n > 0 && table[oldcode].length <= 8) {
+        FastRun run{bits, nbits, curbyte, max_code, oldcode, last_start, pos};
+        FastCodes(run, out, base, code_size, max_code + n);
+        bits = run.bits;
+        nbits = run.nbits;
+        curbyte = run.curbyte;
+        max_code = run.max_code;
+        oldcode = run.oldcode;
+        last_start = run.last_start;
+        pos = run.pos;
         if (max_code >= max_code_size && max_code_size < kTableSize) {
           max_code_size *= 2;
           ++code_size;
@@ -564,6 +602,48 @@ constexpr std::uint32_t kBatchRows = 16;
 constexpr std::uint32_t kHistory = 1u << 14;
 std::uint8_t window[kHistory + kBatchBytes + 8];
 
+// Writes the 8 x 8 values at `from` (rows `stride` apart) into the eight
+// columns `columns`, from row `y` down: each row of the block becomes a
+// column. Swapping ever larger squares (1, 2, then 4 values a side) between
+// the eight-byte rows does it without a value-by-value loop.
+void TurnBlock(const std::uint8_t* from, std::uint32_t stride, std::uint8_t* const* columns,
+               std::uint32_t y) {
+  std::uint64_t a0 = Load64(from);
+  std::uint64_t a1 = Load64(from + stride);
+  std::uint64_t a2 = Load64(from + 2 * stride);
+  std::uint64_t a3 = Load64(from + 3 * stride);
+  std::uint64_t a4 = Load64(from + 4 * stride);
+  std::uint64_t a5 = Load64(from + 5 * stride);
+  std::uint64_t a6 = Load64(from + 6 * stride);
+  std::uint64_t a7 = Load64(from + 7 * stride);
+  // Swaps the upper part of each unit of `low` with the lower part of the
+  // matching unit of `high`, the parts being `shift` bits wide.
+  auto swap = [](std::uint64_t& low, std::uint64_t& high, int shift, std::uint64_t mask) {
+    const std::uint64_t t = ((low >> shift) ^ high) & mask;
+    high ^= t;
+    low ^= t << shift;
+  };
+  constexpr std::uint64_t kBytes = 0x00FF00FF00FF00FF;
+  constexpr std::uint64_t kPairs = 0x0000FFFF0000FFFF;
+  constexpr std::uint64_t kQuads = 0x00000000FFFFFFFF;
+  swap(a0, a1, 8, kBytes);
+  swap(a2, a3, 8, kBytes);
+  swap(a4, a5, 8, kBytes);
+  swap(a6, a7, 8, kBytes);
+  swap(a0, a2, 16, kPairs);
+  swap(a1, a3, 16, kPairs);
+  swap(a4, a6, 16, kPairs);
+  swap(a5, a7, 16, kPairs);
+  swap(a0, a4, 32, kQuads);
+  swap(a1, a5, 32, kQuads);
+  swap(a2, a6, 32, kQuads);
+  swap(a3, a7, 32, kQuads);
+  const std::uint64_t a[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+  for (int j = 0; j < 8; ++j) {
+    Store64(columns[j] + y, a[j]);
+  }
+}
+
 }  // namespace
 
 void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
@@ -602,10 +682,24 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
     // Rows wholly decoded, then the part of the next one that was.
     const std::uint32_t full = got / width;
     const std::uint32_t part = got % width;
+    // Where the rows follow one another in the image, blocks of 8 x 8 are
+    // turned at once; the rows and columns left over go one value at a time.
+    std::uint32_t block_rows = 0;
+    std::uint32_t block_columns = 0;
+    if (full >= 8 && rows[full - 1] == rows[0] + full - 1 && !image->interlace) {
+      block_rows = full & ~7u;
+      block_columns = width & ~7u;
+      for (std::uint32_t x = 0; x < block_columns; x += 8) {
+        for (std::uint32_t r = 0; r < block_rows; r += 8) {
+          TurnBlock(batch + r * width + x, width, image->pixels + x, rows[0] + r);
+        }
+      }
+    }
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* const column = image->pixels[x];
-      const std::uint8_t* from = batch + x;
-      for (std::uint32_t r = 0; r < full; ++r, from += width) {
+      const std::uint32_t first_row = x < block_columns ? block_rows : 0;
+      const std::uint8_t* from = batch + first_row * width + x;
+      for (std::uint32_t r = first_row; r < full; ++r, from += width) {
         column[rows[r]] = *from;
       }
       if (x < part) {
