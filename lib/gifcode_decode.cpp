@@ -85,8 +85,10 @@ struct DecoderState {
   // The string table. Entries below clear_code are the literals; the others
   // are defined as decoding goes on, each before any code can name it.
   Entry table[kTableSize];
-  std::uint8_t suffix[kTableSize];  // each string's last value
-  std::uint32_t last_start;         // where the string of the code before began
+  // The last value of each string longer than eight values; a shorter one
+  // has all its values in its head.
+  std::uint8_t suffix[kTableSize];
+  std::uint32_t last_start;  // where the string of the code before began
 
   std::uint8_t stack[kTableSize];  // values still to be handed out, the next one on top
   std::uint8_t* sp;                // first free position of stack
@@ -304,15 +306,20 @@ inline int NextString(std::FILE* fd) {
   return code;
 }
 
-// Unwinds the string of `code` onto the stack, its first value on top.
+// Unwinds the string of `code` onto the stack, its first value on top: the
+// last values one by one down its prefixes, then the first eight or fewer
+// from the head.
 void PushString(int code) {
   DecoderState& s = state;
   std::uint8_t* sp = s.sp;
-  while (code >= s.clear_code) {
+  while (s.table[code].length > 8) {
     *sp++ = s.suffix[code];
     code = s.table[code].prefix;
   }
-  *sp++ = static_cast<std::uint8_t>(code);
+  const Entry& e = s.table[code];
+  for (int i = e.length; i-- > 0;) {
+    *sp++ = static_cast<std::uint8_t>(e.head >> (8 * i));
+  }
   s.sp = sp;
 }
 
@@ -400,62 +407,68 @@ struct FastRun {
   std::uint32_t pos;
 };
 
-// Decodes codes of strings of one to eight values until max_code reaches
-// `stop` or a code needs more care (see DecodeInto, which works out `stop`).
-// Kept apart from its caller so that its few values all stay in registers.
-[[gnu::noinline]] void FastCodes(FastRun& run, std::uint8_t* out, std::uint32_t base, int code_size,
-                                 int stop) {
+// Decodes codes of `kCodeSize` bits for strings of one to seven values until
+// max_code reaches `stop` or a code needs more care (see DecodeInto, which
+// works out `stop`). One copy per width, so that the width and its mask are
+// constants, and kept apart from its caller, so that its few values all stay
+// in registers.
+template <int kCodeSize>
+[[gnu::noinline]] void FastCodes(FastRun& run, std::uint8_t* out, std::uint32_t base, int stop) {
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << kCodeSize) - 1;
   DecoderState& s = state;
   Entry* const table = s.table;
-  std::uint8_t* const suffix = s.suffix;
-  const std::uint8_t* const data = s.data;
+  const std::uint8_t* in = s.data + run.curbyte;
   std::uint64_t bits = run.bits;
   int nbits = run.nbits;
-  int curbyte = run.curbyte;
   int max_code = run.max_code;
   int oldcode = run.oldcode;
   std::uint32_t last_start = run.last_start;
-  std::uint32_t pos = run.pos;
-  const std::uint64_t mask = (std::uint64_t{1} << code_size) - 1;
+  std::uint8_t* op = out + run.pos;
+  std::uint32_t at = base + run.pos;  // where op is, counted from the image's start
   Entry prev = table[oldcode];
-  bits |= Load64(data + curbyte) << nbits;
-  curbyte += (63 - nbits) >> 3;
+  bits |= Load64(in) << nbits;
+  in += (63 - nbits) >> 3;
   nbits |= 56;
   do {
-    const int c = static_cast<int>(bits & mask);
+    const int c = static_cast<int>(bits & kMask);
     if (c >= max_code) {
       break;  // the entry being made, or a code beyond the table
     }
     const Entry e = table[c];
-    if (e.length - 1u >= 8u) {
-      break;  // a clear or end code (length 0), or a longer string
+    if (e.length - 1u >= 7u) {
+      break;  // a clear or end code (length 0), or a string of eight or more
     }
-    bits >>= code_size;
-    nbits -= code_size;
+    bits >>= kCodeSize;
+    nbits -= kCodeSize;
     // The new entry is the previous string and the first value of this
-    // one, which follows it in the output. Both strings have at most
-    // eight values, so the shift (in two halves) stays defined and gives
-    // nothing when the previous string already fills the head.
+    // one, which follows it in the output. The previous string has at most
+    // seven values, so the new one fits its head and needs no suffix.
     const std::uint64_t first = e.head & 0xFF;
-    const int half = 4 * prev.length;
     table[max_code] =
-        Entry{prev.head | ((first << half) << half), last_start,
+        Entry{prev.head | first << (8 * prev.length), last_start,
               static_cast<std::uint16_t>(prev.length + 1), static_cast<std::uint16_t>(oldcode)};
-    suffix[max_code] = static_cast<std::uint8_t>(first);
     ++max_code;
     oldcode = c;
     prev = e;
-    last_start = base + pos;
+    last_start = at;
     // Eight bytes go out; those past the string are overwritten by the
     // strings after it, or lie in the spare bytes at the buffer's end.
-    Store64(out + pos, e.head);
-    pos += e.length;
-    bits |= Load64(data + curbyte) << nbits;
-    curbyte += (63 - nbits) >> 3;
+    Store64(op, e.head);
+    op += e.length;
+    at += e.length;
+    bits |= Load64(in) << nbits;
+    in += (63 - nbits) >> 3;
     nbits |= 56;
   } while (max_code < stop);
-  run = FastRun{bits, nbits, curbyte, max_code, oldcode, last_start, pos};
+  run = FastRun{bits,    nbits,      static_cast<int>(in - s.data),       max_code,
+                oldcode, last_start, static_cast<std::uint32_t>(op - out)};
 }
+
+using FastCodesFn = void (*)(FastRun&, std::uint8_t*, std::uint32_t, int);
+constexpr FastCodesFn kFastCodes[kMaxBits + 1] = {
+    nullptr,       FastCodes<1>,  FastCodes<2>, FastCodes<3>, FastCodes<4>,
+    FastCodes<5>,  FastCodes<6>,  FastCodes<7>, FastCodes<8>, FastCodes<9>,
+    FastCodes<10>, FastCodes<11>, FastCodes<12>};
 
 // Decodes up to `total` values into `out`, from `out[start]` on, one after
 // the other whatever the row ends; `out[0]` is value number `base` of the
@@ -470,7 +483,6 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   while (pos < total && s.sp != s.stack) {
     out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
   }
-  const int clear_code = s.clear_code;
   Entry* const table = s.table;
   // The codes of the common case are read and entered here, in locals:
   // stores through `out` may alias the state, which would otherwise be
@@ -519,9 +531,9 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       const int avail = s.last_byte - curbyte;
       const int n = std::min({avail >= 15 ? (avail - 15) / 2 + 1 : 0,
                               static_cast<int>((total - pos) / 8), max_code_size - max_code});
-      if (n > 0 && table[oldcode].length <= 8) {
+      if (n > 0 && table[oldcode].length < 8) {
         FastRun run{bits, nbits, curbyte, max_code, oldcode, last_start, pos};
-        FastCodes(run, out, base, code_size, max_code + n);
+        kFastCodes[code_size](run, out, base, max_code + n);
         bits = run.bits;
         nbits = run.nbits;
         curbyte = run.curbyte;
@@ -577,14 +589,15 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       pos += length;
       continue;
     }
-    // The whole string fits: write it from its last value back to its first.
+    // The whole string fits: its first eight values from the head, then
+    // the others from its last value back, down the prefixes.
+    Store64(out + pos, e.head);
     const std::uint32_t end = pos + length;
     std::uint32_t at = end;
-    while (code >= clear_code) {
+    while (table[code].length > 8) {
       out[--at] = s.suffix[code];
       code = table[code].prefix;
     }
-    out[--at] = static_cast<std::uint8_t>(code);
     pos = end;
   }
   save();
