@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "gifcode.h"
 
@@ -426,17 +427,15 @@ template <int kCodeSize>
   std::uint8_t* op = out + run.pos;
   std::uint32_t at = base + run.pos;  // where op is, counted from the image's start
   Entry prev = table[oldcode];
-  bits |= Load64(in) << nbits;
-  in += (63 - nbits) >> 3;
-  nbits |= 56;
-  do {
+  // One code; false when it is left for the caller or `stop` is reached.
+  auto step = [&] {
     const int c = static_cast<int>(bits & kMask);
     if (c >= max_code) {
-      break;  // the entry being made, or a code beyond the table
+      return false;  // the entry being made, or a code beyond the table
     }
     const Entry e = table[c];
     if (e.length - 1u >= 7u) {
-      break;  // a clear or end code (length 0), or a string of eight or more
+      return false;  // a clear or end code (length 0), or a string of eight or more
     }
     bits >>= kCodeSize;
     nbits -= kCodeSize;
@@ -447,7 +446,6 @@ template <int kCodeSize>
     table[max_code] =
         Entry{prev.head | first << (8 * prev.length), last_start,
               static_cast<std::uint16_t>(prev.length + 1), static_cast<std::uint16_t>(oldcode)};
-    ++max_code;
     oldcode = c;
     prev = e;
     last_start = at;
@@ -456,10 +454,18 @@ template <int kCodeSize>
     Store64(op, e.head);
     op += e.length;
     at += e.length;
+    return ++max_code < stop;
+  };
+  // Each top-up leaves 56 bits or more, enough for kPerFill codes.
+  constexpr int kPerFill = 56 / kCodeSize;
+  auto steps = [&]<int... kStep>(std::integer_sequence<int, kStep...>) {
+    return ((static_cast<void>(kStep), step()) && ...);
+  };
+  do {
     bits |= Load64(in) << nbits;
     in += (63 - nbits) >> 3;
     nbits |= 56;
-  } while (max_code < stop);
+  } while (steps(std::make_integer_sequence<int, kPerFill>{}));
   run = FastRun{bits,    nbits,      static_cast<int>(in - s.data),       max_code,
                 oldcode, last_start, static_cast<std::uint32_t>(op - out)};
 }
