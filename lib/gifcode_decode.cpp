@@ -423,9 +423,7 @@ template <int kCodeSize>
   int nbits = run.nbits;
   int max_code = run.max_code;
   int oldcode = run.oldcode;
-  std::uint32_t last_start = run.last_start;
   std::uint8_t* op = out + run.pos;
-  std::uint32_t at = base + run.pos;  // where op is, counted from the image's start
   Entry prev = table[oldcode];
   // One code; false when it is left for the caller or `stop` is reached.
   auto step = [&] {
@@ -441,19 +439,18 @@ template <int kCodeSize>
     nbits -= kCodeSize;
     // The new entry is the previous string and the first value of this
     // one, which follows it in the output. The previous string has at most
-    // seven values, so the new one fits its head and needs no suffix.
+    // seven values, so the new one is whole in its head: its suffix, prefix
+    // and place are never read, and only the head and length are stored.
     const std::uint64_t first = e.head & 0xFF;
-    table[max_code] =
-        Entry{prev.head | first << (8 * prev.length), last_start,
-              static_cast<std::uint16_t>(prev.length + 1), static_cast<std::uint16_t>(oldcode)};
+    Entry& made = table[max_code];
+    made.head = prev.head | first << (8 * prev.length);
+    made.length = static_cast<std::uint16_t>(prev.length + 1);
     oldcode = c;
     prev = e;
-    last_start = at;
     // Eight bytes go out; those past the string are overwritten by the
     // strings after it, or lie in the spare bytes at the buffer's end.
     Store64(op, e.head);
     op += e.length;
-    at += e.length;
     return ++max_code < stop;
   };
   // Each top-up leaves 56 bits or more, enough for kPerFill codes.
@@ -466,8 +463,10 @@ template <int kCodeSize>
     in += (63 - nbits) >> 3;
     nbits |= 56;
   } while (steps(std::make_integer_sequence<int, kPerFill>{}));
-  run = FastRun{bits,    nbits,      static_cast<int>(in - s.data),       max_code,
-                oldcode, last_start, static_cast<std::uint32_t>(op - out)};
+  const auto pos = static_cast<std::uint32_t>(op - out);
+  // The last string written ends at `pos`.
+  run = FastRun{
+      bits, nbits, static_cast<int>(in - s.data), max_code, oldcode, base + pos - prev.length, pos};
 }
 
 using FastCodesFn = void (*)(FastRun&, std::uint8_t*, std::uint32_t, int);
