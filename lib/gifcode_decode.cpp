@@ -9,21 +9,26 @@
 // runs past the end of the buffer is unwound onto a stack instead, and
 // LWZReadByte hands it out one value per request.
 //
-// Fast path. Noise costs per code, not per pixel, so the common code is kept
-// to a few loads and stores with no walk and no sub-block test:
+// Fast path. Noise costs per code, not per pixel: its strings are one or two
+// values long. So the common code costs a few loads and stores, with no
+// walk, no sub-block test and no test of the table's growth:
 //  - the payloads of many sub-blocks are gathered into one buffer, count
 //    bytes dropped, and the bit accumulator is topped up from it eight bytes
-//    at a time without a branch;
-//  - each entry keeps its first eight values, its length and where it was
-//    last written, so that a string of up to eight values goes out in one
-//    eight-byte store and a longer one is copied from the earlier output;
-//  - the previous string's head and length stay in registers, so defining
-//    the new entry reads nothing but the current code's entry;
-//  - the width grows only when the table reaches a power of two, tested once
-//    per code against that bound.
+//    at a time without a branch, once for as many codes as 56 bits hold;
+//  - each entry keeps its first eight values (its head) and its length, so a
+//    string of up to eight values goes out in one eight-byte store and is
+//    made from the previous string's head with one shift; only longer
+//    strings need the rest of the entry: where they were last written (to
+//    be copied from the recent output), their prefix and last value;
+//  - FastCodes, one copy per code width, takes codes of strings of up to
+//    seven values for as long as the data at hand, the room in the batch
+//    and the table before its next width change allow, counted beforehand;
+//    the previous string stays in registers.
 // Anything else (the first code, clear and end codes, a code beyond the
-// table, a full table, the last bytes of the data, the end of the buffer)
-// goes through NextString, which handles every case one code at a time.
+// table or naming the entry being made, longer strings, a full table, the
+// last bytes of the data, the end of a batch) goes through NextString, which
+// handles every case one code at a time. Rows that follow one another are
+// turned into columns eight by eight.
 //
 // The data may come from anywhere, so nothing in it is trusted: a code beyond
 // the table, a first code that is no literal, or a minimum code size above 11
@@ -58,11 +63,13 @@ struct alignas(16) Entry {
   // lowest byte: most strings are written with one eight-byte store.
   std::uint64_t head;
   // Where the string was last written, counted in values from the start of
-  // the image: a longer string is copied from there while that part of the
-  // output is still at hand.
+  // the image: it is copied from there while that part of the output is
+  // still at hand. Read only for strings of more than eight values.
   std::uint32_t where;
-  std::uint16_t length;  // its number of values, 1..4096
-  std::uint16_t prefix;  // the string without its last value
+  std::uint16_t length;  // its number of values, 1..4096; 0 for the clear and end codes
+  // The string without its last value. Read only for strings of more than
+  // eight values.
+  std::uint16_t prefix;
 };
 
 // Sub-block payloads are gathered into one buffer of this many bytes, plus
@@ -453,8 +460,9 @@ template <int kCodeSize>
     op += e.length;
     return ++max_code < stop;
   };
-  // Each top-up leaves 56 bits or more, enough for kPerFill codes.
-  constexpr int kPerFill = 56 / kCodeSize;
+  // Each top-up leaves 56 bits or more, enough for kPerFill codes (four at
+  // most, which is where a longer run stops paying for its size).
+  constexpr int kPerFill = std::min(4, 56 / kCodeSize);
   auto steps = [&]<int... kStep>(std::integer_sequence<int, kStep...>) {
     return ((static_cast<void>(kStep), step()) && ...);
   };
@@ -530,9 +538,10 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
     if (plain) {
       // As many codes as the data at hand, the room in `out` (eight values
       // per code) and the table before its next width change allow, so the
-      // loop tests nothing else. The accumulator is topped up after every
-      // code, taking at most two bytes then; it holds 56 bits or more, so
-      // a whole code is always there.
+      // loop tests nothing else. A top-up leaves at most 63 bits in the
+      // accumulator, so after m codes at most (63 + 12 m) / 8 bytes have
+      // been taken, and the eight-byte load of the next top-up stays within
+      // the bytes at hand.
       const int avail = s.last_byte - curbyte;
       const int n = std::min({avail >= 15 ? (avail - 15) / 2 + 1 : 0,
                               static_cast<int>((total - pos) / 8), max_code_size - max_code});
