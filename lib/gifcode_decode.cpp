@@ -415,13 +415,19 @@ struct FastRun {
   std::uint32_t pos;
 };
 
+// The room in `out` that FastCodes needs before each group of codes: eight
+// values for each of at most four codes.
+constexpr std::uint32_t kGroupRoom = 8 * 4;
+
 // Decodes codes of `kCodeSize` bits for strings of one to seven values until
-// max_code reaches `stop` or a code needs more care (see DecodeInto, which
-// works out `stop`). One copy per width, so that the width and its mask are
-// constants, and kept apart from its caller, so that its few values all stay
-// in registers.
+// max_code reaches `stop`, fewer than kGroupRoom values are left before
+// `out[total]`, or a code needs more care (see DecodeInto, which works out
+// `stop` and sees to the room for the first group). One copy per width, so
+// that the width and its mask are constants, and kept apart from its caller,
+// so that its few values all stay in registers.
 template <int kCodeSize>
-[[gnu::noinline]] void FastCodes(FastRun& run, std::uint8_t* out, std::uint32_t base, int stop) {
+[[gnu::noinline]] void FastCodes(FastRun& run, std::uint8_t* out, std::uint32_t base,
+                                 std::uint32_t total, int stop) {
   constexpr std::uint64_t kMask = (std::uint64_t{1} << kCodeSize) - 1;
   DecoderState& s = state;
   Entry* const table = s.table;
@@ -463,6 +469,8 @@ template <int kCodeSize>
   // Each top-up leaves 56 bits or more, enough for kPerFill codes (four at
   // most, which is where a longer run stops paying for its size).
   constexpr int kPerFill = std::min(4, 56 / kCodeSize);
+  static_assert(8 * kPerFill <= kGroupRoom);
+  const std::uint8_t* const last_group = out + (total - kGroupRoom);
   auto steps = [&]<int... kStep>(std::integer_sequence<int, kStep...>) {
     return ((static_cast<void>(kStep), step()) && ...);
   };
@@ -470,14 +478,14 @@ template <int kCodeSize>
     bits |= Load64(in) << nbits;
     in += (63 - nbits) >> 3;
     nbits |= 56;
-  } while (steps(std::make_integer_sequence<int, kPerFill>{}));
+  } while (steps(std::make_integer_sequence<int, kPerFill>{}) && op <= last_group);
   const auto pos = static_cast<std::uint32_t>(op - out);
   // The last string written ends at `pos`.
   run = FastRun{
       bits, nbits, static_cast<int>(in - s.data), max_code, oldcode, base + pos - prev.length, pos};
 }
 
-using FastCodesFn = void (*)(FastRun&, std::uint8_t*, std::uint32_t, int);
+using FastCodesFn = void (*)(FastRun&, std::uint8_t*, std::uint32_t, std::uint32_t, int);
 constexpr FastCodesFn kFastCodes[kMaxBits + 1] = {
     nullptr,       FastCodes<1>,  FastCodes<2>, FastCodes<3>, FastCodes<4>,
     FastCodes<5>,  FastCodes<6>,  FastCodes<7>, FastCodes<8>, FastCodes<9>,
@@ -536,18 +544,17 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       load();
     }
     if (plain) {
-      // As many codes as the data at hand, the room in `out` (eight values
-      // per code) and the table before its next width change allow, so the
-      // loop tests nothing else. A top-up leaves at most 63 bits in the
+      // As many codes as the data at hand and the table before its next
+      // width change allow, so the loop tests nothing else per code; the
+      // room in `out` is tested once per group of codes. A top-up leaves at most 63 bits in the
       // accumulator, so after m codes at most (63 + 12 m) / 8 bytes have
       // been taken, and the eight-byte load of the next top-up stays within
       // the bytes at hand.
       const int avail = s.last_byte - curbyte;
-      const int n = std::min({avail >= 15 ? (avail - 15) / 2 + 1 : 0,
-                              static_cast<int>((total - pos) / 8), max_code_size - max_code});
-      if (n > 0 && table[oldcode].length < 8) {
+      const int n = std::min(avail >= 15 ? (avail - 15) / 2 + 1 : 0, max_code_size - max_code);
+      if (n > 0 && total - pos >= kGroupRoom && table[oldcode].length < 8) {
         FastRun run{bits, nbits, curbyte, max_code, oldcode, last_start, pos};
-        kFastCodes[code_size](run, out, base, max_code + n);
+        kFastCodes[code_size](run, out, base, total, max_code + n);
         bits = run.bits;
         nbits = run.nbits;
         curbyte = run.curbyte;
