@@ -632,7 +632,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
 // strings found there can be copied. Eight spare bytes take the overshoot of
 // eight-byte stores.
 constexpr std::uint32_t kBatchBytes = 1u << 16;
-constexpr std::uint32_t kBatchRows = 16;
+constexpr std::uint32_t kBatchRows = 64;
 constexpr std::uint32_t kHistory = 1u << 14;
 std::uint8_t window[kHistory + kBatchBytes + 8];
 

@@ -103,29 +103,26 @@ TEST(LiteralStream, DecodesAcrossAnySubBlockSize) {
 // Strings of distinct values s0 s1 ... sk for k up to 39 are made (each by
 // its string's code before it followed by the literal sk), then literals run
 // until value number `starts_at`, then the string of `length` values comes
-// once more, then literals up to the end of the image. Long strings come out
-// whole and in order wherever they were made: from the recent output, down
-// their prefixes once that output is gone (the table stays full, no clear
-// code, as some encoders leave it), and across the end of a batch of rows.
+// `repeats` times more, each time followed by one literal, then literals up
+// to the end of the image. Long strings come out whole and in order wherever
+// they were made: from the recent output, down their prefixes once that
+// output is gone (the table stays full, no clear code, as some encoders
+// leave it), and, repeated over 160000 values, across wherever the decoder
+// ends a batch of rows.
 TEST(LongStrings, ComeOutWholeWhereverTheyWereMade) {
   struct Case {
     const char* name;
     std::size_t starts_at;
     int length;
+    int repeats;
   };
   constexpr int kLongest = 40;
   constexpr std::uint16_t kWidth = 1000;
   const Case cases[] = {
-      {"EightJustMade", 0, 8},
-      {"NineJustMade", 0, 9},
-      {"FortyJustMade", 0, 40},
-      {"EightLongAgo", 40000, 8},
-      {"NineLongAgo", 40000, 9},
-      {"FortyLongAgo", 40000, 40},
-      // Batches of sixteen rows of 1000: the string starts ten values
-      // before the first batch ends, and before the second.
-      {"AcrossTheFirstBatchEnd", 15990, 40},
-      {"AcrossALaterBatchEnd", 31990, 40},
+      {"EightJustMade", 0, 8, 1},       {"NineJustMade", 0, 9, 1},
+      {"FortyJustMade", 0, 40, 1},      {"EightLongAgo", 40000, 8, 1},
+      {"NineLongAgo", 40000, 9, 1},     {"FortyLongAgo", 40000, 40, 1},
+      {"NineOverAndOver", 0, 9, 16000}, {"FortyOverAndOver", 0, 40, 4000},
   };
   auto value = [](int i) { return static_cast<std::uint8_t>(i * 37 + 11); };
   for (const Case& c : cases) {
@@ -149,9 +146,12 @@ TEST(LongStrings, ComeOutWholeWhereverTheyWereMade) {
     }
     packer.Literals(gap);
     Append(pixels, gap);
-    packer.Code(string_code(c.length));
-    for (int i = 0; i < c.length; ++i) {
-      pixels.push_back(value(i));
+    for (int r = 0; r < c.repeats; ++r) {
+      packer.Code(string_code(c.length)).Code(r % 7);
+      for (int i = 0; i < c.length; ++i) {
+        pixels.push_back(value(i));
+      }
+      pixels.push_back(static_cast<std::uint8_t>(r % 7));
     }
     const auto height = static_cast<std::uint16_t>((pixels.size() + 2 * kWidth) / kWidth);
     const Bytes tail(std::size_t{height} * kWidth - pixels.size(), 3);
