@@ -546,10 +546,10 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
     if (plain) {
       // As many codes as the data at hand and the table before its next
       // width change allow, so the loop tests nothing else per code; the
-      // room in `out` is tested once per group of codes. A top-up leaves at most 63 bits in the
-      // accumulator, so after m codes at most (63 + 12 m) / 8 bytes have
-      // been taken, and the eight-byte load of the next top-up stays within
-      // the bytes at hand.
+      // room in `out` is tested once per group of codes. A top-up leaves at
+      // most 63 bits in the accumulator, so after m codes at most
+      // (63 + 12 m) / 8 bytes have been taken, and the eight-byte load of
+      // the next top-up stays within the bytes at hand.
       const int avail = s.last_byte - curbyte;
       const int n = std::min(avail >= 15 ? (avail - 15) / 2 + 1 : 0, max_code_size - max_code);
       if (n > 0 && total - pos >= kGroupRoom && table[oldcode].length < 8) {
