@@ -4,25 +4,47 @@
 //
 // Every code names a string of pixel values in the table: a literal, or an
 // earlier string followed by one value. Rows are decoded a few at a time into
-// one buffer, where each code's string is written whole: with one store when
-// it is short, since every entry keeps its first eight values, else by a walk
-// down its prefixes from its last value back. A string that runs past the
-// end of the buffer is unwound onto a stack instead, and LWZReadByte hands it
-// out one value per request. Each column of the image then takes its values
-// from the buffer in one short run.
+// one buffer, where each code's string is written whole; each column of the
+// image then takes its values from the buffer in one short run. A string that
+// runs past the end of the buffer is unwound onto a stack instead, and
+// LWZReadByte hands it out one value per request.
+//
+// Fast path. Noise costs per code, not per pixel: its strings are one or two
+// values long. So the common code costs a few loads and stores, with no
+// walk, no sub-block test and no test of the table's growth:
+//  - the payloads of many sub-blocks are gathered into one buffer, count
+//    bytes dropped, and the bit accumulator is topped up from it eight bytes
+//    at a time without a branch, once for as many codes as 56 bits hold;
+//  - each entry keeps its first eight values (its head) and its length, so a
+//    string of up to eight values goes out in one eight-byte store and is
+//    made from the previous string's head with one shift; only longer
+//    strings need the rest of the entry: where they were last written (to
+//    be copied from the recent output), their prefix and last value;
+//  - FastCodes, one copy per code width, takes codes of strings of up to
+//    seven values for as long as the data at hand, the room in the batch
+//    and the table before its next width change allow, counted beforehand;
+//    the previous string stays in registers.
+// Anything else (the first code, clear and end codes, a code beyond the
+// table or naming the entry being made, longer strings, a full table, the
+// last bytes of the data, the end of a batch) goes through NextString, which
+// handles every case one code at a time. Rows that follow one another are
+// turned into columns eight by eight.
 //
 // The data may come from anywhere, so nothing in it is trusted: a code beyond
 // the table, a first code that is no literal, or a minimum code size above 11
 // ends the image where it stands, and the stream is then left after the block
-// terminator (or at its end). Every entry is defined with a prefix below its
-// own index, so each walk strictly descends to a literal and no string is
-// longer than the table.
+// terminator (or at its end). Sub-blocks are gathered ahead only up to the
+// terminator, so where the stream is left does not depend on how far ahead
+// they were read. Every entry is defined with a prefix below its own index,
+// so each walk strictly descends to a literal and no string is longer than
+// the table.
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "gifcode.h"
 
@@ -35,14 +57,26 @@ constexpr int kMaxInitCodeSize = kMaxBits - 1;
 constexpr int kCodeBitsEnd = -1;  // the terminator (or the end of the stream) was reached
 constexpr int kEndOfData = -2;    // end-of-information code, or data that cannot be decoded
 
-// One string of the table: an earlier string (`prefix`) and one more value.
-// Eight bytes, so that an entry is made with one store.
-struct alignas(8) Entry {
-  std::uint16_t prefix;  // the string without its last value
-  std::uint8_t suffix;   // its last value (low 8 bits)
-  std::uint8_t first;    // its first value
-  std::uint16_t length;  // its number of values, 1..4096
+// One string of the table, sixteen bytes so that an entry is one load.
+struct alignas(16) Entry {
+  // Its first eight values (fewer for a shorter string), the first in the
+  // lowest byte: most strings are written with one eight-byte store.
+  std::uint64_t head;
+  // Where the string was last written, counted in values from the start of
+  // the image: it is copied from there while that part of the output is
+  // still at hand. Read only for strings of more than eight values.
+  std::uint32_t where;
+  std::uint16_t length;  // its number of values, 1..4096; 0 for the clear and end codes
+  // The string without its last value. Read only for strings of more than
+  // eight values.
+  std::uint16_t prefix;
 };
+
+// Sub-block payloads are gathered into one buffer of this many bytes, plus
+// eight so that an eight-byte load never leaves it.
+constexpr int kDataBytes = 16 * 255 + 16;
+// Below this many bytes at hand, more sub-blocks are gathered.
+constexpr int kGatherBelow = 16;
 
 struct DecoderState {
   // Code sizes and table bounds, reset at every clear code.
@@ -59,23 +93,21 @@ struct DecoderState {
   // The string table. Entries below clear_code are the literals; the others
   // are defined as decoding goes on, each before any code can name it.
   Entry table[kTableSize];
-  // Its first eight values (fewer for a shorter string), the first in the
-  // lowest byte: most strings are written with one eight-byte store.
-  std::uint64_t head[kTableSize];
-  // Where the string was last written, counted in values from the start of
-  // the image: a longer string is copied from there while that part of the
-  // output is still at hand.
-  std::uint32_t where[kTableSize];
+  // The last value of each string longer than eight values; a shorter one
+  // has all its values in its head.
+  std::uint8_t suffix[kTableSize];
   std::uint32_t last_start;  // where the string of the code before began
 
   std::uint8_t stack[kTableSize];  // values still to be handed out, the next one on top
   std::uint8_t* sp;                // first free position of stack
 
-  // Bit reader: the current sub-block and an accumulator of unread bits,
-  // lowest bit first. A code may span any number of sub-blocks.
-  std::uint8_t buf[255];
-  int last_byte;       // valid bytes in buf, 0..255
-  int curbyte;         // next unread byte of buf, 0..last_byte
+  // Bit reader: the payloads of the sub-blocks read so far, not yet taken,
+  // and an accumulator of unread bits, lowest bit first. Above its `nbits`
+  // the accumulator holds either zeros or the bits of data[curbyte] on, so
+  // taking those bytes again changes nothing.
+  std::uint8_t data[kDataBytes + 8];
+  int last_byte;       // valid bytes in data
+  int curbyte;         // next unread byte of data, 0..last_byte
   std::uint64_t bits;  // bits not yet handed out
   int nbits;           // number of them, 0..63
   bool done;           // the terminator has been read or the stream has ended
@@ -89,6 +121,17 @@ constexpr std::uint64_t FromLittleEndian(std::uint64_t v) {
     return __builtin_bswap64(v);
   }
   return v;
+}
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return FromLittleEndian(v);
+}
+
+void Store64(std::uint8_t* p, std::uint64_t v) {
+  v = FromLittleEndian(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 // Reads one sub-block into buf. Returns its byte count (0 for the
@@ -114,9 +157,27 @@ void SkipDataBlocks(std::FILE* fd) {
   }
 }
 
-// Tops up the accumulator to hold at least `code_size` bits, reading the
-// next sub-block only when the current one is used up. False when the data
-// has no whole code left.
+// Moves the bytes not yet taken to the front of data and appends sub-blocks
+// after them while a whole one has room, stopping at the terminator.
+void GatherData(std::FILE* fd) {
+  DecoderState& s = state;
+  const int left = s.last_byte - s.curbyte;
+  std::memmove(s.data, s.data + s.curbyte, static_cast<std::size_t>(left));
+  s.curbyte = 0;
+  s.last_byte = left;
+  while (!s.done && kDataBytes - s.last_byte >= 255) {
+    const int count = GetDataBlock(fd, s.data + s.last_byte);
+    if (count <= 0) {
+      s.done = true;
+    } else {
+      s.last_byte += count;
+    }
+  }
+}
+
+// Tops up the accumulator to hold at least `code_size` bits, gathering more
+// sub-blocks only when the buffer is used up. False when the data has no
+// whole code left.
 bool FillBits(std::FILE* fd, int code_size) {
   DecoderState& s = state;
   while (s.nbits < code_size) {
@@ -124,28 +185,11 @@ bool FillBits(std::FILE* fd, int code_size) {
       if (s.done) {
         return false;
       }
-      const int count = GetDataBlock(fd, s.buf);
-      if (count <= 0) {
-        s.done = true;
-        return false;
-      }
-      s.last_byte = count;
-      s.curbyte = 0;
-    }
-    // Take as many whole bytes of this sub-block as the accumulator holds:
-    // eight at a time where the sub-block has them, else one by one.
-    const int room = (63 - s.nbits) >> 3;
-    if (s.last_byte - s.curbyte >= 8) {
-      std::uint64_t next;
-      std::memcpy(&next, s.buf + s.curbyte, sizeof next);
-      next = FromLittleEndian(next);
-      s.bits |= (next & ((std::uint64_t{1} << (8 * room)) - 1)) << s.nbits;
-      s.curbyte += room;
-      s.nbits += 8 * room;
+      GatherData(fd);
       continue;
     }
     while (s.nbits <= 56 && s.curbyte < s.last_byte) {
-      s.bits |= static_cast<std::uint64_t>(s.buf[s.curbyte++]) << s.nbits;
+      s.bits |= static_cast<std::uint64_t>(s.data[s.curbyte++]) << s.nbits;
       s.nbits += 8;
     }
   }
@@ -218,16 +262,15 @@ int StartString(std::FILE* fd) {
 }
 
 // Enters the string that `code` completes as entry `max_code`: the previous
-// string `old` followed by the first value of `code`'s string, or of `old`'s
-// own string when `code` names the very entry being made.
-inline void DefineEntry(DecoderState& s, int max_code, int old, int code) {
-  const Entry prev = s.table[old];
-  const std::uint8_t last = code < max_code ? s.table[code].first : prev.first;
-  s.table[max_code] = Entry{static_cast<std::uint16_t>(old), last, prev.first,
-                            static_cast<std::uint16_t>(prev.length + 1)};
-  s.head[max_code] = prev.length < 8
-                         ? s.head[old] | static_cast<std::uint64_t>(last) << (8 * prev.length)
-                         : s.head[old];
+// string `old` (`prev`) followed by the first value of `code`'s string, or of
+// `old`'s own string when `code` names the very entry being made. The new
+// string begins where `old`'s was written last.
+inline void DefineEntry(DecoderState& s, int max_code, int old, const Entry& prev,
+                        std::uint64_t first, std::uint32_t where) {
+  const std::uint64_t add = prev.length < 8 ? first << (8 * (prev.length & 7)) : 0;
+  s.table[max_code] = Entry{prev.head | add, where, static_cast<std::uint16_t>(prev.length + 1),
+                            static_cast<std::uint16_t>(old)};
+  s.suffix[max_code] = static_cast<std::uint8_t>(first);
 }
 
 // Reads the next code that stands for pixels, defines the table entry that
@@ -258,7 +301,9 @@ inline int NextString(std::FILE* fd) {
     // The new entry is the previous string followed by the first value of
     // this one; a code equal to max_code names that very entry, whose first
     // value is the previous string's.
-    DefineEntry(s, max_code, s.oldcode, code);
+    const Entry& prev = s.table[s.oldcode];
+    const std::uint64_t first = (code < max_code ? s.table[code].head : prev.head) & 0xFF;
+    DefineEntry(s, max_code, s.oldcode, prev, first, s.last_start);
     s.max_code = static_cast<std::int16_t>(max_code + 1);
     if (s.max_code >= s.max_code_size && s.max_code_size < kTableSize) {
       s.max_code_size = static_cast<std::int16_t>(s.max_code_size * 2);
@@ -269,15 +314,20 @@ inline int NextString(std::FILE* fd) {
   return code;
 }
 
-// Unwinds the string of `code` onto the stack, its first value on top.
+// Unwinds the string of `code` onto the stack, its first value on top: the
+// last values one by one down its prefixes, then the first eight or fewer
+// from the head.
 void PushString(int code) {
   DecoderState& s = state;
   std::uint8_t* sp = s.sp;
-  while (code >= s.clear_code) {
-    *sp++ = s.table[code].suffix;
+  while (s.table[code].length > 8) {
+    *sp++ = s.suffix[code];
     code = s.table[code].prefix;
   }
-  *sp++ = static_cast<std::uint8_t>(code);
+  const Entry& e = s.table[code];
+  for (int i = e.length; i-- > 0;) {
+    *sp++ = static_cast<std::uint8_t>(e.head >> (8 * i));
+  }
   s.sp = sp;
 }
 
@@ -299,10 +349,13 @@ int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
     s.clear_code = static_cast<std::int16_t>(1 << input_code_size);
     s.end_code = static_cast<std::int16_t>(s.clear_code + 1);
     for (int code = 0; code < s.clear_code; ++code) {
-      const auto value = static_cast<std::uint8_t>(code);
-      s.table[code] = Entry{0, value, value, 1};
-      s.head[code] = static_cast<std::uint8_t>(code);
+      s.table[code] = Entry{static_cast<std::uint8_t>(code), 0, 1, 0};
+      s.suffix[code] = static_cast<std::uint8_t>(code);
     }
+    // The clear and end codes have no string: length 0 tells them apart
+    // in the fast path. No entry is ever defined there.
+    s.table[s.clear_code] = Entry{0, 0, 0, 0};
+    s.table[s.end_code] = Entry{0, 0, 0, 0};
     ResetTable();
     s.last_start = 0;
     return 0;
@@ -351,6 +404,93 @@ class RowOrder {
   std::uint32_t y_ = 0;
 };
 
+// The decoder's place, handed to FastCodes and back.
+struct FastRun {
+  std::uint64_t bits;
+  int nbits;
+  int curbyte;
+  int max_code;
+  int oldcode;
+  std::uint32_t last_start;
+  std::uint32_t pos;
+};
+
+// The room in `out` that FastCodes needs before each group of codes: eight
+// values for each of at most four codes.
+constexpr std::uint32_t kGroupRoom = 8 * 4;
+
+// Decodes codes of `kCodeSize` bits for strings of one to seven values until
+// max_code reaches `stop`, fewer than kGroupRoom values are left before
+// `out[total]`, or a code needs more care (see DecodeInto, which works out
+// `stop` and sees to the room for the first group). One copy per width, so
+// that the width and its mask are constants, and kept apart from its caller,
+// so that its few values all stay in registers.
+template <int kCodeSize>
+[[gnu::noinline]] void FastCodes(FastRun& run, std::uint8_t* out, std::uint32_t base,
+                                 std::uint32_t total, int stop) {
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << kCodeSize) - 1;
+  DecoderState& s = state;
+  Entry* const table = s.table;
+  const std::uint8_t* in = s.data + run.curbyte;
+  std::uint64_t bits = run.bits;
+  int nbits = run.nbits;
+  int max_code = run.max_code;
+  int oldcode = run.oldcode;
+  std::uint8_t* op = out + run.pos;
+  Entry prev = table[oldcode];
+  // One code; false when it is left for the caller or `stop` is reached.
+  auto step = [&] {
+    const int c = static_cast<int>(bits & kMask);
+    if (c >= max_code) {
+      return false;  // the entry being made, or a code beyond the table
+    }
+    const Entry e = table[c];
+    if (e.length - 1u >= 7u) {
+      return false;  // a clear or end code (length 0), or a string of eight or more
+    }
+    bits >>= kCodeSize;
+    nbits -= kCodeSize;
+    // The new entry is the previous string and the first value of this
+    // one, which follows it in the output. The previous string has at most
+    // seven values, so the new one is whole in its head: its suffix, prefix
+    // and place are never read, and only the head and length are stored.
+    const std::uint64_t first = e.head & 0xFF;
+    Entry& made = table[max_code];
+    made.head = prev.head | first << (8 * prev.length);
+    made.length = static_cast<std::uint16_t>(prev.length + 1);
+    oldcode = c;
+    prev = e;
+    // Eight bytes go out; those past the string are overwritten by the
+    // strings after it, or lie in the spare bytes at the buffer's end.
+    Store64(op, e.head);
+    op += e.length;
+    return ++max_code < stop;
+  };
+  // Each top-up leaves 56 bits or more, enough for kPerFill codes (four at
+  // most, which is where a longer run stops paying for its size).
+  constexpr int kPerFill = std::min(4, 56 / kCodeSize);
+  static_assert(8 * kPerFill <= kGroupRoom);
+  const std::uint8_t* const last_group = out + (total - kGroupRoom);
+  auto steps = [&]<int... kStep>(std::integer_sequence<int, kStep...>) {
+    return ((static_cast<void>(kStep), step()) && ...);
+  };
+  do {
+    bits |= Load64(in) << nbits;
+    in += (63 - nbits) >> 3;
+    nbits |= 56;
+  } while (steps(std::make_integer_sequence<int, kPerFill>{}) && op <= last_group);
+  const auto pos = static_cast<std::uint32_t>(op - out);
+  // The last string written ends at `pos`.
+  run = FastRun{
+      bits, nbits, static_cast<int>(in - s.data), max_code, oldcode, base + pos - prev.length, pos};
+}
+
+using FastCodesFn = void (*)(FastRun&, std::uint8_t*, std::uint32_t, std::uint32_t, int);
+constexpr FastCodesFn kFastCodes[kMaxBits + 1] = {
+    nullptr,       FastCodes<1>,  FastCodes<2>, FastCodes<3>, FastCodes<4>,
+    FastCodes<5>,  FastCodes<6>,  FastCodes<7>, FastCodes<8>, FastCodes<9>,
+    FastCodes<10>, FastCodes<11>, FastCodes<12>};
+
 // Decodes up to `total` values into `out`, from `out[start]` on, one after
 // the other whatever the row ends; `out[0]` is value number `base` of the
 // image, and what lies before `start` is earlier output. Returns how many
@@ -364,15 +504,14 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   while (pos < total && s.sp != s.stack) {
     out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
   }
-  const int clear_code = s.clear_code;
-  const Entry* const table = s.table;
+  Entry* const table = s.table;
   // The codes of the common case are read and entered here, in locals:
   // stores through `out` may alias the state, which would otherwise be
-  // reloaded after every one. Everything else (a new sub-block, clear and
-  // end codes, bad codes, a full table) goes through NextString with the
-  // state written back.
+  // reloaded after every one. Everything else goes through NextString with
+  // the state written back.
   std::uint64_t bits = s.bits;
   int nbits = s.nbits;
+  int curbyte = s.curbyte;
   int code_size = s.code_size;
   int max_code = s.max_code;
   int max_code_size = s.max_code_size;
@@ -382,6 +521,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   auto save = [&] {
     s.bits = bits;
     s.nbits = nbits;
+    s.curbyte = curbyte;
     s.code_size = static_cast<std::int16_t>(code_size);
     s.max_code = static_cast<std::int16_t>(max_code);
     s.max_code_size = static_cast<std::int16_t>(max_code_size);
@@ -391,57 +531,60 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   auto load = [&] {
     bits = s.bits;
     nbits = s.nbits;
+    curbyte = s.curbyte;
     code_size = s.code_size;
     max_code = s.max_code;
     max_code_size = s.max_code_size;
     oldcode = s.oldcode;
   };
   while (pos < total) {
-    if (nbits < code_size && s.last_byte - s.curbyte >= 8) {
-      // As in FillBits, eight bytes at once while the sub-block has them.
-      const int room = (63 - nbits) >> 3;
-      std::uint64_t next;
-      std::memcpy(&next, s.buf + s.curbyte, sizeof next);
-      bits |= (FromLittleEndian(next) & ((std::uint64_t{1} << (8 * room)) - 1)) << nbits;
-      s.curbyte += room;
-      nbits += 8 * room;
-    }
-    int code = static_cast<int>(bits & ((1u << code_size) - 1));
-    if (plain && nbits >= code_size && static_cast<unsigned>(code - clear_code) >= 2 &&
-        code <= max_code && max_code < kTableSize) {
-      bits >>= code_size;
-      nbits -= code_size;
-      DefineEntry(s, max_code, oldcode, code);
-      // The new string is the previous one and the first value of this
-      // one, which follows it in the output.
-      s.where[max_code] = last_start;
-      if (++max_code >= max_code_size && max_code_size < kTableSize) {
-        max_code_size *= 2;
-        ++code_size;
-      }
-      oldcode = code;
-    } else {
+    if (s.last_byte - curbyte < kGatherBelow && !s.done) {
       save();
-      const int before = max_code;
-      code = NextString(fd);
+      GatherData(fd);
       load();
-      if (code < 0) {
-        return pos - start;
-      }
-      if (max_code == before + 1) {
-        s.where[before] = last_start;
-      }
-      // A code was given, so the first code has been read and the data
-      // goes on.
-      plain = true;
     }
+    if (plain) {
+      // As many codes as the data at hand and the table before its next
+      // width change allow, so the loop tests nothing else per code; the
+      // room in `out` is tested once per group of codes. A top-up leaves at
+      // most 63 bits in the accumulator, so after m codes at most
+      // (63 + 12 m) / 8 bytes have been taken, and the eight-byte load of
+      // the next top-up stays within the bytes at hand.
+      const int avail = s.last_byte - curbyte;
+      const int n = std::min(avail >= 15 ? (avail - 15) / 2 + 1 : 0, max_code_size - max_code);
+      if (n > 0 && total - pos >= kGroupRoom && table[oldcode].length < 8) {
+        FastRun run{bits, nbits, curbyte, max_code, oldcode, last_start, pos};
+        kFastCodes[code_size](run, out, base, total, max_code + n);
+        bits = run.bits;
+        nbits = run.nbits;
+        curbyte = run.curbyte;
+        max_code = run.max_code;
+        oldcode = run.oldcode;
+        last_start = run.last_start;
+        pos = run.pos;
+        if (max_code >= max_code_size && max_code_size < kTableSize) {
+          max_code_size *= 2;
+          ++code_size;
+        }
+      }
+    }
+    if (pos >= total) {
+      break;
+    }
+    save();
+    int code = NextString(fd);
+    load();
+    if (code < 0) {
+      return pos - start;
+    }
+    // A code was given, so the first code has been read and the data goes
+    // on.
+    plain = true;
     last_start = base + pos;
-    const std::uint32_t length = table[code].length;
+    const Entry& e = table[code];
+    const std::uint32_t length = e.length;
     if (length <= 8 && length <= total - pos) {
-      // Eight bytes go out; those past the string are overwritten by the
-      // strings after it, or lie in the spare bytes at the buffer's end.
-      const std::uint64_t head = FromLittleEndian(s.head[code]);
-      std::memcpy(out + pos, &head, sizeof head);
+      Store64(out + pos, e.head);
       pos += length;
       continue;
     }
@@ -453,7 +596,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       }
       break;
     }
-    const std::uint32_t from = s.where[code];
+    const std::uint32_t from = e.where;
     if (from >= base) {
       // The string is in the output still: copy it, eight bytes at a time.
       // Its source ends at most one value into the copy (a code naming the
@@ -467,14 +610,15 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       pos += length;
       continue;
     }
-    // The whole string fits: write it from its last value back to its first.
+    // The whole string fits: its first eight values from the head, then
+    // the others from its last value back, down the prefixes.
+    Store64(out + pos, e.head);
     const std::uint32_t end = pos + length;
     std::uint32_t at = end;
-    while (code >= clear_code) {
-      out[--at] = table[code].suffix;
+    while (table[code].length > 8) {
+      out[--at] = s.suffix[code];
       code = table[code].prefix;
     }
-    out[--at] = static_cast<std::uint8_t>(code);
     pos = end;
   }
   save();
@@ -488,9 +632,51 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
 // strings found there can be copied. Eight spare bytes take the overshoot of
 // eight-byte stores.
 constexpr std::uint32_t kBatchBytes = 1u << 16;
-constexpr std::uint32_t kBatchRows = 16;
+constexpr std::uint32_t kBatchRows = 64;
 constexpr std::uint32_t kHistory = 1u << 14;
 std::uint8_t window[kHistory + kBatchBytes + 8];
+
+// Writes the 8 x 8 values at `from` (rows `stride` apart) into the eight
+// columns `columns`, from row `y` down: each row of the block becomes a
+// column. Swapping ever larger squares (1, 2, then 4 values a side) between
+// the eight-byte rows does it without a value-by-value loop.
+void TurnBlock(const std::uint8_t* from, std::uint32_t stride, std::uint8_t* const* columns,
+               std::uint32_t y) {
+  std::uint64_t a0 = Load64(from);
+  std::uint64_t a1 = Load64(from + stride);
+  std::uint64_t a2 = Load64(from + 2 * stride);
+  std::uint64_t a3 = Load64(from + 3 * stride);
+  std::uint64_t a4 = Load64(from + 4 * stride);
+  std::uint64_t a5 = Load64(from + 5 * stride);
+  std::uint64_t a6 = Load64(from + 6 * stride);
+  std::uint64_t a7 = Load64(from + 7 * stride);
+  // Swaps the upper part of each unit of `low` with the lower part of the
+  // matching unit of `high`, the parts being `shift` bits wide.
+  auto swap = [](std::uint64_t& low, std::uint64_t& high, int shift, std::uint64_t mask) {
+    const std::uint64_t t = ((low >> shift) ^ high) & mask;
+    high ^= t;
+    low ^= t << shift;
+  };
+  constexpr std::uint64_t kBytes = 0x00FF00FF00FF00FF;
+  constexpr std::uint64_t kPairs = 0x0000FFFF0000FFFF;
+  constexpr std::uint64_t kQuads = 0x00000000FFFFFFFF;
+  swap(a0, a1, 8, kBytes);
+  swap(a2, a3, 8, kBytes);
+  swap(a4, a5, 8, kBytes);
+  swap(a6, a7, 8, kBytes);
+  swap(a0, a2, 16, kPairs);
+  swap(a1, a3, 16, kPairs);
+  swap(a4, a6, 16, kPairs);
+  swap(a5, a7, 16, kPairs);
+  swap(a0, a4, 32, kQuads);
+  swap(a1, a5, 32, kQuads);
+  swap(a2, a6, 32, kQuads);
+  swap(a3, a7, 32, kQuads);
+  const std::uint64_t a[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+  for (int j = 0; j < 8; ++j) {
+    Store64(columns[j] + y, a[j]);
+  }
+}
 
 }  // namespace
 
@@ -530,10 +716,24 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
     // Rows wholly decoded, then the part of the next one that was.
     const std::uint32_t full = got / width;
     const std::uint32_t part = got % width;
+    // Where the rows follow one another in the image, blocks of 8 x 8 are
+    // turned at once; the rows and columns left over go one value at a time.
+    std::uint32_t block_rows = 0;
+    std::uint32_t block_columns = 0;
+    if (full >= 8 && rows[full - 1] == rows[0] + full - 1 && !image->interlace) {
+      block_rows = full & ~7u;
+      block_columns = width & ~7u;
+      for (std::uint32_t x = 0; x < block_columns; x += 8) {
+        for (std::uint32_t r = 0; r < block_rows; r += 8) {
+          TurnBlock(batch + r * width + x, width, image->pixels + x, rows[0] + r);
+        }
+      }
+    }
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* const column = image->pixels[x];
-      const std::uint8_t* from = batch + x;
-      for (std::uint32_t r = 0; r < full; ++r, from += width) {
+      const std::uint32_t first_row = x < block_columns ? block_rows : 0;
+      const std::uint8_t* from = batch + first_row * width + x;
+      for (std::uint32_t r = first_row; r < full; ++r, from += width) {
         column[rows[r]] = *from;
       }
       if (x < part) {

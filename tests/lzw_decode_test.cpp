@@ -7,6 +7,7 @@
 
 namespace {
 
+using testgif::Append;
 using testgif::Bytes;
 using testgif::CodePacker;
 using testgif::ImageData;
@@ -94,6 +95,70 @@ TEST(LiteralStream, DecodesAcrossAnySubBlockSize) {
     SCOPED_TRACE(block);
     const Bytes data = ImageData(8, packer.Data(), block);
     const Decoded d = Decode(data, kWidth, kHeight);
+    EXPECT_EQ(d.pixels, pixels);
+    EXPECT_EQ(d.end, static_cast<long>(data.size()));
+  }
+}
+
+// Strings of distinct values s0 s1 ... sk for k up to 39 are made (each by
+// its string's code before it followed by the literal sk), then literals run
+// until value number `starts_at`, then the string of `length` values comes
+// `repeats` times more, each time followed by one literal, then literals up
+// to the end of the image. Long strings come out whole and in order wherever
+// they were made: from the recent output, down their prefixes once that
+// output is gone (the table stays full, no clear code, as some encoders
+// leave it), and, repeated over 160000 values, across wherever the decoder
+// ends a batch of rows.
+TEST(LongStrings, ComeOutWholeWhereverTheyWereMade) {
+  struct Case {
+    const char* name;
+    std::size_t starts_at;
+    int length;
+    int repeats;
+  };
+  constexpr int kLongest = 40;
+  constexpr std::uint16_t kWidth = 1000;
+  const Case cases[] = {
+      {"EightJustMade", 0, 8, 1},       {"NineJustMade", 0, 9, 1},
+      {"FortyJustMade", 0, 40, 1},      {"EightLongAgo", 40000, 8, 1},
+      {"NineLongAgo", 40000, 9, 1},     {"FortyLongAgo", 40000, 40, 1},
+      {"NineOverAndOver", 0, 9, 16000}, {"FortyOverAndOver", 0, 40, 4000},
+  };
+  auto value = [](int i) { return static_cast<std::uint8_t>(i * 37 + 11); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodePacker packer(8);
+    // The string s0 .. sk is entry first_free + 2 (k - 1); the entries
+    // between are the literal before it followed by s0.
+    const int first_free = packer.clear_code() + 2;
+    auto string_code = [&](int length) { return first_free + 2 * (length - 2); };
+    packer.Code(packer.clear_code()).Code(value(0)).Code(value(1));
+    Bytes pixels = {value(0), value(1)};
+    for (int k = 1; k + 1 < kLongest; ++k) {
+      packer.Code(string_code(k + 1)).Code(value(k + 1));
+      for (int i = 0; i <= k + 1; ++i) {
+        pixels.push_back(value(i));
+      }
+    }
+    Bytes gap;
+    for (std::size_t i = pixels.size(); i < c.starts_at; ++i) {
+      gap.push_back(static_cast<std::uint8_t>(i % 251));
+    }
+    packer.Literals(gap);
+    Append(pixels, gap);
+    for (int r = 0; r < c.repeats; ++r) {
+      packer.Code(string_code(c.length)).Code(r % 7);
+      for (int i = 0; i < c.length; ++i) {
+        pixels.push_back(value(i));
+      }
+      pixels.push_back(static_cast<std::uint8_t>(r % 7));
+    }
+    const auto height = static_cast<std::uint16_t>((pixels.size() + 2 * kWidth) / kWidth);
+    const Bytes tail(std::size_t{height} * kWidth - pixels.size(), 3);
+    packer.Literals(tail).Code(packer.end_code());
+    Append(pixels, tail);
+    const Bytes data = ImageData(8, packer.Data());
+    const Decoded d = Decode(data, kWidth, height);
     EXPECT_EQ(d.pixels, pixels);
     EXPECT_EQ(d.end, static_cast<long>(data.size()));
   }
