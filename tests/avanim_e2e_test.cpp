@@ -461,24 +461,8 @@ class AvanimEarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
 
 TEST_P(AvanimEarlyStop, LeavesTheEarlierFileUntouched) {
   const EarlyStopCase& c = GetParam();
-  TempDir dir;
-  std::vector<std::string> files = {"anim.gif"};
-  if (c.ini != nullptr) {
-    dir.Write("quendrel.ini", c.ini);
-    files.push_back("quendrel.ini");
-  }
-  if (!c.player.empty()) {
-    dir.Write("player.qpk", c.player);
-    files.push_back("player.qpk");
-  }
-  std::sort(files.begin(), files.end());
-  dir.Write("anim.gif", "an earlier picture");
-
-  RunResult r = testutil::RunProgram(QUENDREL_AVANIM, c.args, dir.path());
-  EXPECT_EQ(r.status, c.status) << r.out;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(dir.List(), files);
-  EXPECT_EQ(testutil::ReadFile(dir.File("anim.gif")), "an earlier picture");
+  testutil::ExpectEarlyStopLeavesEarlierFile(QUENDREL_AVANIM, c.args, c.ini, "player.qpk", c.player,
+                                             "anim.gif", c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, AvanimEarlyStop, ::testing::ValuesIn(kEarlyStops),

@@ -381,24 +381,8 @@ class AvfaceEarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
 
 TEST_P(AvfaceEarlyStop, LeavesTheEarlierFileUntouched) {
   const EarlyStopCase& c = GetParam();
-  TempDir dir;
-  std::vector<std::string> files = {"face.gif"};
-  if (c.ini != nullptr) {
-    dir.Write("quendrel.ini", c.ini);
-    files.push_back("quendrel.ini");
-  }
-  if (!c.portrait.empty()) {
-    dir.Write("portrait.qpk", c.portrait);
-    files.push_back("portrait.qpk");
-  }
-  std::sort(files.begin(), files.end());
-  dir.Write("face.gif", "an earlier portrait");
-
-  RunResult r = testutil::RunProgram(QUENDREL_AVFACE, c.args, dir.path());
-  EXPECT_EQ(r.status, c.status) << r.out;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(dir.List(), files);
-  EXPECT_EQ(testutil::ReadFile(dir.File("face.gif")), "an earlier portrait");
+  testutil::ExpectEarlyStopLeavesEarlierFile(QUENDREL_AVFACE, c.args, c.ini, "portrait.qpk",
+                                             c.portrait, "face.gif", c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, AvfaceEarlyStop, ::testing::ValuesIn(kEarlyStops),

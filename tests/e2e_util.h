@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <ostream>
@@ -200,6 +201,36 @@ inline DecodedGif DecodeBoth(const std::string& path) {
         << "a frame of " << path << " has pixels missing";
   }
   return gif;
+}
+
+// A run that stops early, in a fresh directory holding the character file
+// `ini` (none when null), the sprite file `sprite` under `sprite_name` (none
+// when empty) and an earlier `output`: it must end with `status`, print
+// nothing on the error stream, and leave the directory as it was, the
+// earlier output unchanged and no temporary file.
+inline void ExpectEarlyStopLeavesEarlierFile(const char* program,
+                                             const std::vector<std::string>& args, const char* ini,
+                                             const std::string& sprite_name,
+                                             const std::string& sprite, const std::string& output,
+                                             int status) {
+  TempDir dir;
+  std::vector<std::string> files = {output};
+  if (ini != nullptr) {
+    dir.Write("quendrel.ini", ini);
+    files.push_back("quendrel.ini");
+  }
+  if (!sprite.empty()) {
+    dir.Write(sprite_name, sprite);
+    files.push_back(sprite_name);
+  }
+  std::sort(files.begin(), files.end());
+  dir.Write(output, "an earlier picture");
+
+  RunResult r = RunProgram(program, args, dir.path());
+  EXPECT_EQ(r.status, status) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.List(), files);
+  EXPECT_EQ(ReadFile(dir.File(output)), "an earlier picture");
 }
 
 }  // namespace testutil
