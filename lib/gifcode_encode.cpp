@@ -320,8 +320,14 @@ void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
 // after it, is emptied all the same. The caches only hold steps to strings
 // made since the clear, from codes below the next free one: below dirty_end.
 void cl_hash() {
-  for (std::uint32_t code = 0; code < dirty_end; ++code) {
-    codes[slot_of[code]] = 0;
+  // Past a quarter of the codes, one sweep over the whole table is quicker
+  // than as many scattered stores.
+  if (dirty_end > maxmaxcode / 4) {
+    codes.fill(0);
+  } else {
+    for (std::uint32_t code = 0; code < dirty_end; ++code) {
+      codes[slot_of[code]] = 0;
+    }
   }
   std::fill_n(lastmatch.begin(), dirty_end, LastMatch{});
   std::fill_n(pairmatch.begin(), dirty_end, PairMatch{});
