@@ -57,12 +57,7 @@ constexpr std::uint8_t kPlain = 120;
 
 // What comes after the summary's Positions line: the animation stage's lines.
 std::string StageLines(const std::string& out) {
-  const std::string marker = "      Positions: ";
-  std::size_t at = out.find(marker);
-  if (at == std::string::npos) {
-    return "(no Positions line in:\n" + out + ")";
-  }
-  return out.substr(out.find('\n', at) + 1);
+  return testutil::LinesAfter(out, "      Positions: ");
 }
 
 class AvanimTest : public ::testing::Test {

@@ -52,12 +52,7 @@ constexpr std::uint8_t kPlain = 120;
 
 // What comes after the summary's Border Color line.
 std::string StageLines(const std::string& out) {
-  const std::string marker = "   Border Color: ";
-  std::size_t at = out.find(marker);
-  if (at == std::string::npos) {
-    return "(no Border Color line in:\n" + out + ")";
-  }
-  return out.substr(out.find('\n', at) + 1);
+  return testutil::LinesAfter(out, "   Border Color: ");
 }
 
 class AvfaceTest : public ::testing::Test {

@@ -203,6 +203,16 @@ inline DecodedGif DecodeBoth(const std::string& path) {
   return gif;
 }
 
+// What a program printed after the line that begins with `marker` (the last
+// summary line), or a note saying the line is missing.
+inline std::string LinesAfter(const std::string& out, const std::string& marker) {
+  const std::size_t at = out.find(marker);
+  if (at == std::string::npos) {
+    return "(no line beginning \"" + marker + "\" in:\n" + out + ")";
+  }
+  return out.substr(out.find('\n', at) + 1);
+}
+
 // A run that stops early, in a fresh directory holding the character file
 // `ini` (none when null), the sprite file `sprite` under `sprite_name` (none
 // when empty) and an earlier `output`: it must end with `status`, print
