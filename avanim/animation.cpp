@@ -14,6 +14,8 @@
 #include "records.h"
 #include "sprite.h"
 
+using namespace quendrel;
+
 namespace {
 
 constexpr char kSpriteName[] = "player.qpk";

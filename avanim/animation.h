@@ -8,6 +8,8 @@
 
 #include "character.h"
 
+using namespace quendrel;
+
 // Reads the frame table of `qpk` (player.qpk, open at its start), writes the
 // animated GIF `GIFname` with one frame per item of `items` (the "@D#"
 // arguments in command-line order, or {"@E1"} when there were none), prints

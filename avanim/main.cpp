@@ -17,6 +17,8 @@
 #include "cli.h"
 #include "palette.h"
 
+using namespace quendrel;
+
 namespace {
 
 constexpr const char* kDefaultPos = "@E1";

@@ -16,6 +16,8 @@
 #include "palette.h"
 #include "portrait.h"
 
+using namespace quendrel;
+
 namespace {
 
 constexpr const char* kSpriteFile = "portrait.qpk";

@@ -13,6 +13,8 @@
 #include "records.h"
 #include "sprite.h"
 
+using namespace quendrel;
+
 namespace {
 
 constexpr char kSpriteName[] = "portrait.qpk";

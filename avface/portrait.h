@@ -7,6 +7,8 @@
 
 #include "character.h"
 
+using namespace quendrel;
+
 // Reads the frame of `qpk` (portrait.qpk, open at its start) that matches the
 // character's gender and species, writes it recoloured as the one-image GIF
 // `GIFname`, framed when `bordercolor` is 0..39, prints the closing line and

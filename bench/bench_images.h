@@ -13,6 +13,8 @@
 
 #include "agif.h"
 
+using namespace quendrel;
+
 namespace bench {
 
 enum class Kind { kPhoto, kFlat, kNoise };

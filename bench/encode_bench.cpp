@@ -16,6 +16,8 @@
 #include "bench_images.h"
 #include "gifcode.h"
 
+using namespace quendrel;
+
 namespace {
 
 using bench::Flat;

@@ -18,6 +18,8 @@
 #include "agif.h"
 #include "bench_images.h"
 
+using namespace quendrel;
+
 namespace {
 
 using bench::Picture;

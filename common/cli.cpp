@@ -9,6 +9,8 @@
 
 #include "palette.h"
 
+using namespace quendrel;
+
 namespace {
 
 char Lower(char c) {

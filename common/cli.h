@@ -9,6 +9,8 @@
 
 #include "character.h"
 
+using namespace quendrel;
+
 // Exit statuses of both programs.
 inline constexpr int kExitCreated = 0;  // the GIF was written with every requested frame
 inline constexpr int kExitFailure = 1;  // unreadable input, output not written, fatal stop

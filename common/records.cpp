@@ -2,6 +2,8 @@
 
 #include "palette.h"
 
+using namespace quendrel;
+
 namespace {
 
 constexpr char kOutOfMemory[] = "Out of memory";

@@ -9,6 +9,8 @@
 
 #include "agif.h"
 
+using namespace quendrel;
+
 struct GlobalDeleter {
   void operator()(GIFGlobalStruct* global) const { DeallocateGlobal(global); }
 };

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace quendrel;
+
 namespace {
 
 void PrintTable(const GIFPaletteStruct* palette, const char* kind) {

@@ -10,6 +10,8 @@
 
 #include "character.h"
 
+using namespace quendrel;
+
 namespace {
 
 // A second "Name=" line is the reader's documented stop: it ends the

@@ -13,6 +13,8 @@
 
 #include "agif.h"
 
+using namespace quendrel;
+
 namespace {
 
 // Images are sized as their descriptors say, up to 65535 x 65535. Inputs

@@ -9,6 +9,8 @@
 
 #include "sprite.h"
 
+using namespace quendrel;
+
 namespace {
 
 // Seeking walks the size table from the start, so only the first frames and

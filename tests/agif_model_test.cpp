@@ -3,6 +3,8 @@
 #include "agif.h"
 #include "gif_test_util.h"
 
+using namespace quendrel;
+
 namespace {
 
 struct ImageDeleter {

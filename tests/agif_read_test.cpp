@@ -6,6 +6,8 @@
 #include "gif_bytes.h"
 #include "gif_files.h"
 
+using namespace quendrel;
+
 namespace {
 
 using testgif::Append;

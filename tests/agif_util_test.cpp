@@ -5,6 +5,8 @@
 #include "agif.h"
 #include "gif_bytes.h"
 
+using namespace quendrel;
+
 namespace {
 
 using testgif::ImagePtr;

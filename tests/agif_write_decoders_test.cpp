@@ -17,6 +17,8 @@
 #include "agif.h"
 #include "gif_test_util.h"
 
+using namespace quendrel;
+
 namespace {
 
 using testutil::GlobalPtr;

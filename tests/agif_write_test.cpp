@@ -11,6 +11,8 @@
 #include "gif_test_util.h"
 #include "gifcode.h"
 
+using namespace quendrel;
+
 namespace {
 
 using testutil::Bytes;

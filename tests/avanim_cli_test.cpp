@@ -10,6 +10,8 @@
 #include "cli.h"
 #include "test_util.h"
 
+using namespace quendrel;
+
 namespace {
 
 using testutil::RunProgram;

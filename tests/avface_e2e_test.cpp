@@ -16,6 +16,8 @@
 #include "qpk_builder.h"
 #include "test_util.h"
 
+using namespace quendrel;
+
 namespace {
 
 using testutil::Canvas;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace quendrel;
+
 namespace {
 
 using Colors = std::array<std::int16_t, 10>;

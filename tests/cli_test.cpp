@@ -10,6 +10,8 @@
 
 #include "test_util.h"
 
+using namespace quendrel;
+
 namespace {
 
 // ---- CheckExtension -----------------------------------------------------------

@@ -22,6 +22,8 @@
 #include "palette.h"
 #include "test_util.h"
 
+using namespace quendrel;
+
 namespace testutil {
 
 struct DecodedFrame {

@@ -14,6 +14,8 @@
 
 #include "agif.h"
 
+using namespace quendrel;
+
 namespace testgif {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -13,6 +13,8 @@
 #include "agif.h"
 #include "gif_bytes.h"
 
+using namespace quendrel;
+
 namespace testgif {
 
 // A file that holds `bytes` for as long as the object lives.

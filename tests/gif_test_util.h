@@ -18,6 +18,8 @@
 
 #include "agif.h"
 
+using namespace quendrel;
+
 namespace testutil {
 
 struct ImageDeleter {

@@ -5,6 +5,8 @@
 #include "gif_bytes.h"
 #include "gifcode.h"
 
+using namespace quendrel;
+
 namespace {
 
 using testgif::Append;

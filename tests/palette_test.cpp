@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+using namespace quendrel;
+
 namespace {
 
 struct NameCase {

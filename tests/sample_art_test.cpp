@@ -21,6 +21,8 @@
 #include "character.h"
 #include "sprite.h"
 
+using namespace quendrel;
+
 namespace {
 
 using sample_art::Facing;

@@ -21,6 +21,8 @@
 #include "palette.h"
 #include "sprite.h"
 
+using namespace quendrel;
+
 namespace {
 
 constexpr int kColumns = 10;

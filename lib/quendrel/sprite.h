@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace quendrel {
+
 struct FrameTableStruct {
   std::int16_t frametotal;               // declared count; a negative count reads as 0
   std::vector<std::int16_t> framesizes;  // the sizes the file really holds (at most frametotal)
@@ -46,5 +48,7 @@ bool SeekFrame(std::FILE* qpk, const FrameTableStruct* table, std::int16_t frame
 // `header`, leaving the file at the first pixel byte. Returns false when the
 // file ends inside the header or width or height is negative (128..255).
 bool ReadFrameHeader(std::FILE* qpk, FrameHeaderStruct* header);
+
+}  // namespace quendrel
 
 #endif  // QUENDREL_SPRITE_H_

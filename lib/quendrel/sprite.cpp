@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+namespace quendrel {
+
 namespace {
 
 // Two little-endian bytes as a signed 16-bit value.
@@ -68,3 +70,5 @@ bool ReadFrameHeader(std::FILE* qpk, FrameHeaderStruct* header) {
   header->offy = static_cast<std::int8_t>(bytes[3]);
   return header->width >= 0 && header->height >= 0;
 }
+
+}  // namespace quendrel

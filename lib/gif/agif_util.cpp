@@ -6,6 +6,8 @@
 
 #include "agif.h"
 
+namespace quendrel {
+
 namespace {
 
 // Colour and index arguments are 16-bit; a pixel matches one only when the
@@ -115,3 +117,5 @@ void DrawImage(GIFImageStruct* dest, GIFImageStruct* src) {
     }
   }
 }
+
+}  // namespace quendrel

@@ -12,6 +12,8 @@
 #include "agif.h"
 #include "palette.h"
 
+namespace quendrel {
+
 namespace {
 
 // Lines are read in pieces of at most kLineBuffer - 1 characters; the rest of
@@ -249,3 +251,5 @@ std::array<std::uint8_t, 256> RemapTable(const std::int16_t colordata[10]) {
   }
   return table;
 }
+
+}  // namespace quendrel

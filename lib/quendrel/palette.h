@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 
+namespace quendrel {
+
 // Number of choices in each colour set.
 inline constexpr int kFurChoices = 15;
 inline constexpr int kHairChoices = 40;
@@ -47,5 +49,7 @@ extern const char q_badcolor[];
 // The name of choice `value` in colour set `set` (0..3), or q_badcolor when
 // either is out of range. Never null; points into the constant tables.
 const char* q_colorname(std::int16_t set, std::int16_t value);
+
+}  // namespace quendrel
 
 #endif  // QUENDREL_PALETTE_H_

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace gif {
+namespace quendrel::gif {
 
 inline constexpr std::uint8_t kExtensionIntroducer = 0x21;
 inline constexpr std::uint8_t kGraphicControlLabel = 0xF9;
@@ -27,6 +27,6 @@ inline constexpr std::uint8_t kTransparentFlag = 0x01;
 
 inline constexpr std::uint8_t kTableSizeMask = 0x07;
 
-}  // namespace gif
+}  // namespace quendrel::gif
 
 #endif  // QUENDREL_GIF_FORMAT_H_

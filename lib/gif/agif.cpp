@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quendrel {
+
 void FatalError(const char* msg) {
   std::printf("%s\n", msg);
   std::exit(1);
@@ -133,3 +135,5 @@ void SetImageHeight(GIFImageStruct* image, std::uint16_t height) {
   }
   image->height = height;
 }
+
+}  // namespace quendrel

@@ -23,6 +23,8 @@
 #include "agif.h"
 #include "gifcode.h"
 
+namespace quendrel {
+
 namespace {
 
 using code_int = std::int32_t;   // an LZW code 0..4095 or a pixel value 0..255
@@ -660,3 +662,5 @@ void WriteLWZImage(GIFImageStruct* image, std::FILE* fp) {
   }
   GIFEncode(image, BitsPerPixel, fp);
 }
+
+}  // namespace quendrel

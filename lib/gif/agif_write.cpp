@@ -11,6 +11,8 @@
 #include "gif_format.h"
 #include "gifcode.h"
 
+namespace quendrel {
+
 namespace {
 
 // The signature and version, with a terminating zero that is not written.
@@ -153,3 +155,5 @@ int EndGIF(std::FILE* fp) {
   const bool closed = std::fclose(fp) == 0;
   return failed || !closed ? EOF : 0;
 }
+
+}  // namespace quendrel

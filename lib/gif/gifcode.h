@@ -9,6 +9,8 @@
 
 #include "agif.h"
 
+namespace quendrel {
+
 // Writes the image data of `image`: the LZW minimum code size byte (from the
 // image palette's totalcolors), the data sub-blocks and the block terminator.
 // An image without pixels gets a clear code and the end code. An image
@@ -24,5 +26,7 @@ void WriteLWZImage(GIFImageStruct* image, std::FILE* fp);
 // its data passed over; the stream is always left after the image data's
 // terminator, or at its end. Obtains no storage.
 void ReadLWZImage(GIFImageStruct* image, std::FILE* fd);
+
+}  // namespace quendrel
 
 #endif  // QUENDREL_GIFCODE_H_

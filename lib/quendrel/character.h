@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace quendrel {
+
 // Indices into CharacterStruct::colordata.
 enum ColorSlot {
   kFur = 0,
@@ -54,5 +56,7 @@ std::int16_t RemapPixel(std::int16_t c, const std::int16_t colordata[10]);
 
 // RemapPixel for every code 0..255 at once, for recolouring whole frames.
 std::array<std::uint8_t, 256> RemapTable(const std::int16_t colordata[10]);
+
+}  // namespace quendrel
 
 #endif  // QUENDREL_CHARACTER_H_

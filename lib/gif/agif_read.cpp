@@ -15,6 +15,8 @@
 #include "gif_format.h"
 #include "gifcode.h"
 
+namespace quendrel {
+
 namespace {
 
 constexpr std::uint8_t kInterlaceBit = gif::kInterlaceFlag;
@@ -215,3 +217,5 @@ GIFImageStruct* ReadImage(GIFGlobalStruct* global, std::FILE* fp) {
   DeallocateImage(image);
   return nullptr;
 }
+
+}  // namespace quendrel

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace quendrel {
+
 struct RGBStruct {
   std::uint8_t red;
   std::uint8_t green;
@@ -151,5 +153,7 @@ GIFImageStruct* ReadImage(GIFGlobalStruct* global, std::FILE* fp);
 // cut short by the end of the stream holds (and counts) the entries that are
 // wholly there. Null when no storage is left.
 GIFPaletteStruct* ReadPalette(std::uint8_t size, std::FILE* fp);
+
+}  // namespace quendrel
 
 #endif  // QUENDREL_AGIF_H_

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace quendrel {
+
 namespace {
 
 // clang-format off
@@ -363,3 +365,5 @@ static_assert(std::string_view(q_furname[0]) == "Cat Gray" &&
               std::string_view(q_clothesname[23]) == "Gray");
 
 }  // namespace
+
+}  // namespace quendrel

@@ -48,6 +48,8 @@
 
 #include "gifcode.h"
 
+namespace quendrel {
+
 namespace {
 
 constexpr int kMaxBits = 12;
@@ -753,3 +755,5 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
   // passed over up to the terminator.
   Finish(fd);
 }
+
+}  // namespace quendrel
