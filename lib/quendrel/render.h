@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "character.h"
+#include "frame_order.h"
 #include "sprite_set.h"
 #include "status.h"
 
@@ -68,11 +69,6 @@ Status RenderAnimation(const SpriteSetStruct& player, const CharacterStruct& cha
                        const AnimationOptionsStruct& options, RenderResultStruct* result);
 Status RenderPortrait(const SpriteSetStruct& portrait, const CharacterStruct& character,
                       const PortraitOptionsStruct& options, RenderResultStruct* result);
-
-// The player.qpk frame for a pose of a species (repaired, 0..4): 1..100.
-std::int16_t AnimationFrameNumber(int direction, int position, int species);
-// The portrait.qpk frame for a gender and species (repaired): 15..24.
-std::int16_t PortraitFrameNumber(int gender, int species);
 
 }  // namespace quendrel
 
