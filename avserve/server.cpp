@@ -607,7 +607,11 @@ class Session : public std::enable_shared_from_this<Session> {
     res.set(http::field::server, "avserve");
     res.set(http::field::date, server_.stamps_.http_date);
     const std::size_t size = res.body().size();
-    res.content_length(size);
+    // A 304 carries no length: a cache would take it for the length of the
+    // stored answer.
+    if (res.result() != http::status::not_modified) {
+      res.content_length(size);
+    }
     if (head_) {
       res.body().clear();  // the length stays: that of the answer to GET
     }

@@ -253,6 +253,7 @@ class ServiceTest(unittest.TestCase):
                 self.assertEqual(body304, b"")
                 self.assertEqual(h304["etag"], etag)
                 self.assertEqual(h304["cache-control"], "public, max-age=31536000, immutable")
+                self.assertNotIn("content-length", h304)
         # No picture was drawn for any of them.
         self.assertEqual(self.server.metric("avserve_render_seconds_count"), renders)
         status, _, _ = self.server.get(target, {"If-None-Match": '"0000000000000000"'})
@@ -417,6 +418,13 @@ class ServiceTest(unittest.TestCase):
                 self.assertEqual(res.status, 200)
                 res.read()
                 self.assertNotEqual(res.getheader("Connection"), "close")
+            # A 304 has no body and no length; the next answer follows it.
+            conn.request("GET", "/v1/anim.gif?delay=0", headers={"If-None-Match": "*"})
+            res = conn.getresponse()
+            self.assertEqual((res.status, res.read()), (304, b""))
+            conn.request("HEAD", "/v1/anim.gif?delay=1")
+            res = conn.getresponse()
+            self.assertEqual((res.status, res.read()), (200, b""))
             conn.request("GET", "/nowhere")
             res = conn.getresponse()
             res.read()
