@@ -25,8 +25,8 @@ bool ReadOne(const std::string& path, quendrel::SpriteSetStruct* set, std::strin
 // Every frame in [first, last] must be there; a file cut short inside a
 // frame's pixels still counts, as the programs draw it. A portrait must also
 // have a picture in it, which the portrait program insists on too.
-bool CheckFrames(const std::string& path, const quendrel::SpriteSetStruct& set, int first,
-                 int last, bool need_picture, std::string* error) {
+bool CheckFrames(const std::string& path, const quendrel::SpriteSetStruct& set, int first, int last,
+                 bool need_picture, std::string* error) {
   for (int frame = first; frame <= last; ++frame) {
     quendrel::SpriteFrameStruct info;
     const quendrel::FrameState state = quendrel::GetSpriteFrame(set, frame, &info);
@@ -76,8 +76,8 @@ std::shared_ptr<const Art> LoadArt(const std::string& dir, std::string* error) {
   }
   // Frame 0 of player.qpk is never drawn.
   if (!CheckFrames(player, art->player, 1, quendrel::kPlayerFrames - 1, false, error) ||
-      !CheckFrames(portrait, art->portrait, quendrel::kFirstPortrait,
-                   quendrel::kPortraitFrames - 1, true, error)) {
+      !CheckFrames(portrait, art->portrait, quendrel::kFirstPortrait, quendrel::kPortraitFrames - 1,
+                   true, error)) {
     return nullptr;
   }
   art->player_tag = Hex64(Fnv1a(art->player.bytes.data(), art->player.bytes.size()));

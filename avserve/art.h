@@ -26,8 +26,7 @@ struct Art {
 std::shared_ptr<const Art> LoadArt(const std::string& dir, std::string* error);
 
 // 64-bit FNV-1a of `size` bytes, continuing from `hash`.
-std::uint64_t Fnv1a(const void* data, std::size_t size,
-                    std::uint64_t hash = 0xcbf29ce484222325ull);
+std::uint64_t Fnv1a(const void* data, std::size_t size, std::uint64_t hash = 0xcbf29ce484222325ull);
 std::string Hex64(std::uint64_t value);
 
 }  // namespace avserve

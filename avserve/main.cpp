@@ -33,7 +33,8 @@ void Usage(const char* reason) {
 
 bool ParseNumber(std::string_view text, unsigned long min, unsigned long max,
                  unsigned long* value) {
-  if (text.empty()) return false;
+  if (text.empty())
+    return false;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
   return ec == std::errc() && ptr == text.data() + text.size() && *value >= min && *value <= max;
 }

@@ -120,8 +120,8 @@ std::string OptionsJson(std::size_t max_frames) {
       "step\"},{\"value\":4,\"name\":\"lying down\"}],\n";
   out += "  \"shadow\": {\"set\":1,\"none\":-1},\n";
   out += "  \"border\": {\"set\":1,\"none\":-1},\n";
-  out += "  \"delay\": {\"min\":0,\"max\":65535,\"default\":" + std::to_string(kDefaultDelay) +
-         "},\n";
+  out +=
+      "  \"delay\": {\"min\":0,\"max\":65535,\"default\":" + std::to_string(kDefaultDelay) + "},\n";
   out += "  \"limits\": {\"frames\":" + std::to_string(max_frames) +
          ",\"colorValue\":" + std::to_string(kMaxColorValue) +
          ",\"nameBytes\":" + std::to_string(kMaxNameBytes) + "},\n";

@@ -15,9 +15,12 @@ using quendrel::q_gender;
 using quendrel::q_species;
 
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -26,9 +29,11 @@ char Lower(char c) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (Lower(a[i]) != Lower(b[i]))
+      return false;
   }
   return true;
 }
@@ -37,10 +42,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 // outside any range still parse (and are refused by the caller) as long as
 // they fit in 64 bits.
 bool ParseInteger(std::string_view text, long long* value) {
-  if (text.empty()) return false;
+  if (text.empty())
+    return false;
   const char* first = text.data();
   const char* last = text.data() + text.size();
-  if (*first == '+') return false;
+  if (*first == '+')
+    return false;
   auto [ptr, ec] = std::from_chars(first, last, *value);
   return ec == std::errc() && ptr == last;
 }
@@ -54,7 +61,8 @@ std::string Quote(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     out += (c < 0x20 || c == 0x7f) ? '?' : text[i];
   }
-  if (text.size() > kShown) out += "...";
+  if (text.size() > kShown)
+    out += "...";
   out += "'";
   return out;
 }
@@ -84,8 +92,8 @@ std::string ParseChoice(std::string_view param, std::string_view value, long lon
     for (std::size_t i = 0; i < N; ++i) {
       known += (i ? ", " : "") + std::string((*names)[i]);
     }
-    return std::string(param) + ": " + Quote(value) + " is neither " + std::to_string(low) +
-           ".." + std::to_string(high) + " nor one of " + known;
+    return std::string(param) + ": " + Quote(value) + " is neither " + std::to_string(low) + ".." +
+           std::to_string(high) + " nor one of " + known;
   }
   return std::string(param) + ": " + Quote(value) + " is not a whole number";
 }
@@ -95,8 +103,8 @@ std::string ParseColors(std::string_view value, std::int16_t colors[10]) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = value.find(',', start);
-    const std::string_view part =
-        value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view part = value.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (count == 10) {
       return "colors: more than ten values";
     }
@@ -110,7 +118,8 @@ std::string ParseColors(std::string_view value, std::int16_t colors[10]) {
              ") is outside 0.." + std::to_string(kMaxColorValue);
     }
     colors[count++] = static_cast<std::int16_t>(number);
-    if (comma == std::string_view::npos) break;
+    if (comma == std::string_view::npos)
+      break;
     start = comma + 1;
   }
   if (count != 10) {
@@ -127,13 +136,14 @@ std::string ParseFrames(std::string_view value, const Limits& limits,
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = value.find(',', start);
-    std::string_view item =
-        value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view item = value.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (items->size() == limits.max_frames) {
       return "frames: more than " + std::to_string(limits.max_frames) + " items";
     }
     std::string_view bare = item;
-    if (!bare.empty() && bare.front() == '@') bare.remove_prefix(1);
+    if (!bare.empty() && bare.front() == '@')
+      bare.remove_prefix(1);
     const char direction = bare.size() == 2 ? static_cast<char>(bare[0] & ~0x20) : 0;
     const bool direction_ok =
         direction == 'N' || direction == 'S' || direction == 'E' || direction == 'W';
@@ -142,7 +152,8 @@ std::string ParseFrames(std::string_view value, const Limits& limits,
              " (a direction N, S, E or W and a position 0-4, such as E1)";
     }
     items->push_back(std::string{'@', direction, bare[1]});
-    if (comma == std::string_view::npos) break;
+    if (comma == std::string_view::npos)
+      break;
     start = comma + 1;
   }
   return "";
@@ -196,10 +207,12 @@ bool PercentDecode(std::string_view in, std::string* out) {
   out->reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (in[i] == '%') {
-      if (i + 2 >= in.size()) return false;
+      if (i + 2 >= in.size())
+        return false;
       const int high = HexValue(in[i + 1]);
       const int low = HexValue(in[i + 2]);
-      if (high < 0 || low < 0) return false;
+      if (high < 0 || low < 0)
+        return false;
       out->push_back(static_cast<char>(high * 16 + low));
       i += 2;
     } else if (in[i] == '+') {
@@ -221,7 +234,8 @@ ParseResult ParseQuery(Route route, std::string_view query, const Limits& limits
     const std::string_view pair =
         query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
     start = amp == std::string_view::npos ? query.size() + 1 : amp + 1;
-    if (pair.empty()) continue;  // "a=1&&b=2" and a trailing "&"
+    if (pair.empty())
+      continue;  // "a=1&&b=2" and a trailing "&"
     const std::size_t eq = pair.find('=');
     std::string key;
     std::string value;
@@ -290,9 +304,8 @@ quendrel::CharacterStruct ToCharacter(const Request& request) {
 std::string AnimationKey(const quendrel::CharacterStruct& character,
                          const quendrel::AnimationOptionsStruct& options) {
   // An unknown species is drawn as Equine, as the programs repair it.
-  const int species = character.specidata[1] >= 0 && character.specidata[1] <= 4
-                          ? character.specidata[1]
-                          : 1;
+  const int species =
+      character.specidata[1] >= 0 && character.specidata[1] <= 4 ? character.specidata[1] : 1;
   std::string key = "anim;c=";
   AppendColors(&key, character.colordata);
   key += ";s=" + std::to_string(species) + ";sh=" + std::to_string(options.shadowcolor) +
@@ -308,9 +321,8 @@ std::string AnimationKey(const quendrel::CharacterStruct& character,
 
 std::string PortraitKey(const quendrel::CharacterStruct& character,
                         const quendrel::PortraitOptionsStruct& options) {
-  const int species = character.specidata[1] >= 0 && character.specidata[1] <= 4
-                          ? character.specidata[1]
-                          : 1;
+  const int species =
+      character.specidata[1] >= 0 && character.specidata[1] <= 4 ? character.specidata[1] : 1;
   // Male and unspecified share their portraits.
   const bool female = character.specidata[0] == 0;
   std::string key = "face;c=";

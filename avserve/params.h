@@ -17,9 +17,9 @@ namespace avserve {
 
 // Which parameters a route takes.
 enum class Route : std::uint8_t {
-  kAnimation,  // GET /v1/anim.gif
-  kPortrait,   // GET /v1/face.gif
-  kCharacter,  // GET /v1/character.ini
+  kAnimation,      // GET /v1/anim.gif
+  kPortrait,       // GET /v1/face.gif
+  kCharacter,      // GET /v1/character.ini
   kAnimationPost,  // POST /v1/anim.gif: options only, the character is the body
   kPortraitPost,   // POST /v1/face.gif
 };
@@ -40,8 +40,8 @@ struct Request {
   std::int16_t colors[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   int gender = 0;
   int species = 0;
-  std::optional<std::string> name;   // absent: the file has no Name line
-  std::vector<std::string> items;    // "@E1" ...; empty means the default "@E1"
+  std::optional<std::string> name;  // absent: the file has no Name line
+  std::vector<std::string> items;   // "@E1" ...; empty means the default "@E1"
   std::uint16_t delay = quendrel::kDefaultDelay;
   std::int16_t shadow = quendrel::kNoShadow;
   std::int16_t border = quendrel::kNoBorder;

@@ -6,8 +6,6 @@
 
 #include <signal.h>
 
-#include <utility>  // Boost 1.74 Asio uses std::exchange without including it
-
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -21,6 +19,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
+#include <utility>  // Boost 1.74 Asio uses std::exchange without including it
 
 #include "art.h"
 #include "character.h"
@@ -81,7 +80,8 @@ struct Stamps {
   std::string log_date;   // "13/Dec/2026:05:00:00 +0000"
   void Update() {
     const std::time_t now = std::time(nullptr);
-    if (now == second) return;
+    if (now == second)
+      return;
     second = now;
     std::tm tm{};
     gmtime_r(&now, &tm);
@@ -98,14 +98,21 @@ struct Stamps {
 bool NoneMatchHits(std::string_view header, std::string_view etag) {
   std::size_t i = 0;
   while (i < header.size()) {
-    while (i < header.size() && (header[i] == ' ' || header[i] == '\t' || header[i] == ',')) ++i;
-    if (i >= header.size()) break;
-    if (header[i] == '*') return true;
-    if (header.substr(i, 2) == "W/") i += 2;
-    if (i >= header.size() || header[i] != '"') return false;
+    while (i < header.size() && (header[i] == ' ' || header[i] == '\t' || header[i] == ','))
+      ++i;
+    if (i >= header.size())
+      break;
+    if (header[i] == '*')
+      return true;
+    if (header.substr(i, 2) == "W/")
+      i += 2;
+    if (i >= header.size() || header[i] != '"')
+      return false;
     const std::size_t end = header.find('"', i + 1);
-    if (end == std::string_view::npos) return false;
-    if (header.substr(i, end + 1 - i) == etag) return true;
+    if (end == std::string_view::npos)
+      return false;
+    if (header.substr(i, end + 1 - i) == etag)
+      return true;
     i = end + 1;
   }
   return false;
@@ -114,7 +121,8 @@ bool NoneMatchHits(std::string_view header, std::string_view etag) {
 const char* RouteLabel(std::string_view path) {
   for (const char* known : {"/", "/v1/anim.gif", "/v1/face.gif", "/v1/character.ini",
                             "/v1/character.json", "/v1/options.json", "/healthz", "/metrics"}) {
-    if (path == known) return known;
+    if (path == known)
+      return known;
   }
   return "other";
 }
@@ -206,7 +214,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void ArmTimer() {
     timer_.expires_after(std::chrono::seconds(server_.options_.timeout_seconds));
     timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (!ec) self->OnTimer();
+      if (!ec)
+        self->OnTimer();
     });
   }
 
@@ -230,32 +239,32 @@ class Session : public std::enable_shared_from_this<Session> {
         static_cast<std::uint32_t>(server_.options_.max_url + server_.options_.max_header + 64));
     parser_->body_limit(server_.options_.max_body);
     ArmTimer();
-    http::async_read_header(socket_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->OnHeader(ec);
-                            });
+    http::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
   }
 
   void OnHeader(beast::error_code ec) {
-    if (state_ == State::kClosed) return;
-    if (ec) return OnReadError(ec);
+    if (state_ == State::kClosed)
+      return;
+    if (ec)
+      return OnReadError(ec);
     const auto& req = parser_->get();
     NoteRequestLine();
     if (req.target().size() > server_.options_.max_url) {
-      return SendError(http::status::uri_too_long,
-                       "the URL is longer than " + std::to_string(server_.options_.max_url) +
-                           " bytes",
-                       true);
+      return SendError(
+          http::status::uri_too_long,
+          "the URL is longer than " + std::to_string(server_.options_.max_url) + " bytes", true);
     }
     std::size_t header_bytes = 0;
     for (const auto& field : req) {
       header_bytes += field.name_string().size() + field.value().size() + 4;
     }
     if (header_bytes > server_.options_.max_header) {
-      return SendError(http::status::request_header_fields_too_large,
-                       "the header lines exceed " + std::to_string(server_.options_.max_header) +
-                           " bytes",
-                       true);
+      return SendError(
+          http::status::request_header_fields_too_large,
+          "the header lines exceed " + std::to_string(server_.options_.max_header) + " bytes",
+          true);
     }
     if (parser_->is_done()) {
       return OnRequest();
@@ -266,7 +275,8 @@ class Session : public std::enable_shared_from_this<Session> {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
                         [self = shared_from_this()](beast::error_code wec, std::size_t) {
-                          if (wec) return self->Close();
+                          if (wec)
+                            return self->Close();
                           self->ReadBody();
                         });
       return;
@@ -277,8 +287,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadBody() {
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       if (self->state_ == State::kClosed) return;
-                       if (ec) return self->OnReadError(ec);
+                       if (self->state_ == State::kClosed)
+                         return;
+                       if (ec)
+                         return self->OnReadError(ec);
                        self->OnRequest();
                      });
   }
@@ -286,8 +298,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void NoteRequestLine() {
     const auto& req = parser_->get();
     const unsigned version = req.version();
-    request_line_ = std::string(req.method_string()) + " " + std::string(req.target()) +
-                    " HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10);
+    request_line_ = std::string(req.method_string()) + " " + std::string(req.target()) + " HTTP/" +
+                    std::to_string(version / 10) + "." + std::to_string(version % 10);
     const std::string_view target = req.target();
     route_ = RouteLabel(target.substr(0, target.find('?')));
   }
@@ -295,11 +307,13 @@ class Session : public std::enable_shared_from_this<Session> {
   // When the parser stopped inside the header, the log still names the
   // request by the first line that came, if a whole one did.
   void NoteRawRequestLine() {
-    if (parser_->is_header_done()) return NoteRequestLine();
+    if (parser_->is_header_done())
+      return NoteRequestLine();
     const auto data = buffer_.data();
     const std::string_view seen(static_cast<const char*>(data.data()), data.size());
     const std::size_t eol = seen.find("\r\n");
-    if (eol == std::string_view::npos) return;
+    if (eol == std::string_view::npos)
+      return;
     request_line_ = std::string(seen.substr(0, std::min<std::size_t>(eol, 1024)));
     const std::size_t first = request_line_.find(' ');
     const std::size_t last = request_line_.rfind(' ');
@@ -330,21 +344,19 @@ class Session : public std::enable_shared_from_this<Session> {
       const std::string_view seen(static_cast<const char*>(data.data()), data.size());
       const std::size_t eol = seen.find("\r\n");
       if (eol == std::string_view::npos || eol > server_.options_.max_url + 16) {
-        return SendError(http::status::uri_too_long,
-                         "the URL is longer than " + std::to_string(server_.options_.max_url) +
-                             " bytes",
-                         true);
+        return SendError(
+            http::status::uri_too_long,
+            "the URL is longer than " + std::to_string(server_.options_.max_url) + " bytes", true);
       }
-      return SendError(http::status::request_header_fields_too_large,
-                       "the header lines exceed " + std::to_string(server_.options_.max_header) +
-                           " bytes",
-                       true);
+      return SendError(
+          http::status::request_header_fields_too_large,
+          "the header lines exceed " + std::to_string(server_.options_.max_header) + " bytes",
+          true);
     }
     if (SameCategory(ec, http::error::body_limit)) {
-      return SendError(http::status::payload_too_large,
-                       "the body is larger than " + std::to_string(server_.options_.max_body) +
-                           " bytes",
-                       true);
+      return SendError(
+          http::status::payload_too_large,
+          "the body is larger than " + std::to_string(server_.options_.max_body) + " bytes", true);
     }
     if (SameCategory(ec, http::error::end_of_stream) ||
         SameCategory(ec, http::error::partial_message)) {
@@ -378,9 +390,9 @@ class Session : public std::enable_shared_from_this<Session> {
       return SendError(http::status::not_found, "no such path: " + std::string(path), false);
     }
     if (!(get && path != "/v1/character.json") && !(post && takes_post)) {
-      Response res = ErrorResponse(http::status::method_not_allowed,
-                                   std::string(req.method_string()) + " is not allowed on " +
-                                       std::string(path));
+      Response res = ErrorResponse(
+          http::status::method_not_allowed,
+          std::string(req.method_string()) + " is not allowed on " + std::string(path));
       res.set(http::field::allow, path == "/v1/character.json" ? "POST"
                                   : takes_post                 ? "GET, HEAD, POST"
                                                                : "GET, HEAD");
@@ -452,8 +464,8 @@ class Session : public std::enable_shared_from_this<Session> {
     job.face.bordercolor = r.border;
     job.art = server_.art_;
     if (!post) {
-      const std::string key = job.animation ? AnimationKey(character, job.anim)
-                                            : PortraitKey(character, job.face);
+      const std::string key =
+          job.animation ? AnimationKey(character, job.anim) : PortraitKey(character, job.face);
       const std::string& art_tag = job.animation ? job.art->player_tag : job.art->portrait_tag;
       std::uint64_t hash = Fnv1a(art_tag.data(), art_tag.size());
       hash = Fnv1a(key.data(), key.size(), hash);
@@ -497,10 +509,9 @@ class Session : public std::enable_shared_from_this<Session> {
               : quendrel::RenderPortrait(job.art->portrait, job.character, job.face, &result);
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
       auto& ioc = self->server_.ioc_;
-      asio::post(ioc, [self = std::move(self), job = std::move(job), work = std::move(work),
-                       status, result = std::move(result), seconds]() mutable {
-        self->OnRendered(job, status, result, seconds);
-      });
+      asio::post(ioc, [self = std::move(self), job = std::move(job), work = std::move(work), status,
+                       result = std::move(result),
+                       seconds]() mutable { self->OnRendered(job, status, result, seconds); });
     });
   }
 
@@ -508,7 +519,8 @@ class Session : public std::enable_shared_from_this<Session> {
                   double seconds) {
     --server_.pending_renders_;
     server_.metrics_.ObserveRender(seconds);
-    if (state_ == State::kClosed) return;
+    if (state_ == State::kClosed)
+      return;
     if (status != quendrel::Status::kOk) {
       return SendError(http::status::internal_server_error,
                        std::string("render: ") + quendrel::StatusMessage(status), false);
@@ -525,8 +537,8 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       return SendError(http::status::internal_server_error, reason, false);
     }
-    Response res = TextResponse(
-        http::status::ok, std::string(result.gif.begin(), result.gif.end()), "image/gif");
+    Response res = TextResponse(http::status::ok, std::string(result.gif.begin(), result.gif.end()),
+                                "image/gif");
     if (job.etag.empty()) {
       res.set(http::field::cache_control, "no-store");
     } else {
@@ -570,7 +582,8 @@ class Session : public std::enable_shared_from_this<Session> {
       res = Response{http::status::not_modified, req.version()};
     } else {
       res = TextResponse(http::status::ok, std::move(body), type);
-      if (!disposition.empty()) res.set(http::field::content_disposition, disposition);
+      if (!disposition.empty())
+        res.set(http::field::content_disposition, disposition);
     }
     res.set(http::field::etag, etag);
     res.set(http::field::cache_control, cache_control);
@@ -601,8 +614,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Send(Response res, bool close) {
     state_ = State::kWriting;
     server_.stamps_.Update();
-    const bool keep = !close && !server_.stopping_ && parser_->is_header_done() &&
-                      parser_->get().keep_alive();
+    const bool keep =
+        !close && !server_.stopping_ && parser_->is_header_done() && parser_->get().keep_alive();
     res.version(parser_->is_header_done() ? parser_->get().version() : 11);
     res.set(http::field::server, "avserve");
     res.set(http::field::date, server_.stamps_.http_date);
@@ -644,7 +657,8 @@ class Session : public std::enable_shared_from_this<Session> {
       server_.metrics_.AddInFlight(-1);
       in_flight_ = false;
     }
-    if (state_ == State::kClosed) return;
+    if (state_ == State::kClosed)
+      return;
     timer_.cancel();
     if (ec || !keep) {
       beast::error_code ignored;
@@ -658,7 +672,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Close() {
-    if (state_ == State::kClosed) return;
+    if (state_ == State::kClosed)
+      return;
     if (in_flight_ && state_ != State::kWriting) {
       server_.metrics_.AddInFlight(-1);
       in_flight_ = false;
@@ -686,13 +701,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void Server::Accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (stopping_) return;
+    if (stopping_)
+      return;
     if (ec) {
       // Out of descriptors, most likely: wait a little rather than spin.
       Log("accept failed: " + ec.message());
       auto timer = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(50));
       timer->async_wait([this, timer](beast::error_code) {
-        if (!stopping_) Accept();
+        if (!stopping_)
+          Accept();
       });
       return;
     }
@@ -705,7 +722,8 @@ void Server::Accept() {
 
 void Server::WaitForSignal() {
   signals_.async_wait([this](beast::error_code ec, int signal) {
-    if (ec) return;
+    if (ec)
+      return;
     if (signal == SIGHUP) {
       Reload();
       WaitForSignal();
@@ -725,7 +743,8 @@ void Server::Stop() {
   // Copied: closing a session may end it and take it out of the set.
   const std::vector<Session*> sessions(sessions_.begin(), sessions_.end());
   for (Session* session : sessions) {
-    if (sessions_.count(session)) session->StopIfIdle();
+    if (sessions_.count(session))
+      session->StopIfIdle();
   }
 }
 
@@ -775,9 +794,12 @@ int Server::Run() {
   }
   const tcp::endpoint endpoint(address, options_.port);
   acceptor_.open(endpoint.protocol(), ec);
-  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor_.bind(endpoint, ec);
-  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec)
+    acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec)
+    acceptor_.bind(endpoint, ec);
+  if (!ec)
+    acceptor_.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     Log("cannot listen on " + options_.listen + " port " + std::to_string(options_.port) + ": " +
         ec.message());
