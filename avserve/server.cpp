@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+// Boost 1.74's Asio uses std::exchange without including its header.
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -19,7 +20,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
-#include <utility>  // Boost 1.74 Asio uses std::exchange without including it
+#include <utility>
 
 #include "art.h"
 #include "character.h"
