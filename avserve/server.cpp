@@ -7,9 +7,12 @@
 #include <signal.h>
 
 // Boost 1.74's Asio uses std::exchange without including its header.
+// clang-format off
+#include <utility>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+// clang-format on
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
