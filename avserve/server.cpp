@@ -215,12 +215,20 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   enum class State { kReading, kBusy, kWriting, kClosed };
 
+  // Each wait has a number: an expiry already queued when the timer was
+  // cancelled or set again belongs to an earlier phase and is ignored.
   void ArmTimer() {
+    const std::uint64_t generation = ++timer_generation_;
     timer_.expires_after(std::chrono::seconds(server_.options_.timeout_seconds));
-    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (!ec)
+    timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
+      if (!ec && generation == self->timer_generation_)
         self->OnTimer();
     });
+  }
+
+  void StopTimer() {
+    ++timer_generation_;
+    timer_.cancel();
   }
 
   void OnTimer() {
@@ -374,7 +382,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnRequest() {
     state_ = State::kBusy;
-    timer_.cancel();
+    StopTimer();
     server_.metrics_.AddInFlight(1);
     in_flight_ = true;
     auto& req = parser_->get();
@@ -663,7 +671,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (state_ == State::kClosed)
       return;
-    timer_.cancel();
+    StopTimer();
     if (ec || !keep) {
       beast::error_code ignored;
       socket_.shutdown(tcp::socket::shutdown_send, ignored);
@@ -684,7 +692,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     state_ = State::kClosed;
     beast::error_code ignored;
-    timer_.cancel();
+    StopTimer();
     socket_.close(ignored);
   }
 
@@ -695,6 +703,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Response> response_;
   State state_ = State::kReading;
+  std::uint64_t timer_generation_ = 0;
   bool timed_out_ = false;
   bool in_flight_ = false;
   bool head_ = false;
