@@ -46,18 +46,18 @@ enum class FrameEventKind : std::uint8_t {
 // stops at the first event that is not kDrawn.
 struct FrameEventStruct {
   FrameEventKind kind;
-  std::string item;        // the frame item as given ("" for the portrait)
-  std::int16_t frame;      // sprite frame number, or -1 when the item named none
-  std::int8_t position;    // 0..4 for a parsed item, else -1
-  std::int8_t direction;   // 0 south, 1 east, 2 west, 3 north; else -1
-  bool short_data;         // kDrawn, but the file ended inside the frame's pixels
+  std::string item;       // the frame item as given ("" for the portrait)
+  std::int16_t frame;     // sprite frame number, or -1 when the item named none
+  std::int8_t position;   // 0..4 for a parsed item, else -1
+  std::int8_t direction;  // 0 south, 1 east, 2 west, 3 north; else -1
+  bool short_data;        // kDrawn, but the file ended inside the frame's pixels
 };
 
 struct RenderResultStruct {
-  std::vector<std::uint8_t> gif;        // the whole GIF; empty when nothing was drawn
+  std::vector<std::uint8_t> gif;  // the whole GIF; empty when nothing was drawn
   std::vector<FrameEventStruct> events;
-  std::size_t frames = 0;               // images in `gif`
-  bool complete = false;                // every item (or the portrait) was drawn
+  std::size_t frames = 0;  // images in `gif`
+  bool complete = false;   // every item (or the portrait) was drawn
 };
 
 // The character is used as given after repairing species and gender the way
