@@ -111,6 +111,9 @@ Status ReadSpriteSet(const char* filename, SpriteSetStruct* set, const SpriteLim
   }
   std::FILE* file = std::fopen(filename, "rb");
   if (file == nullptr) {
+    const int saved = errno;
+    *set = SpriteSetStruct{};
+    errno = saved;
     return Status::kIoError;
   }
   errno = 0;
