@@ -18,6 +18,7 @@
 
 #include "character.h"
 #include "cli.h"
+#include "fatal.h"
 #include "output.h"
 #include "palette.h"
 #include "render.h"
@@ -144,10 +145,7 @@ int main(int argc, char** argv) {
   const Status status = RenderAnimation(inputs.sprites, character, options, &result);
   PrintEvents(result, character);
   if (status != Status::kOk) {
-    std::fclose(out);
-    DiscardOutput();
-    std::fprintf(stderr, "%s not written: %s\n", plain.GIFname, StatusMessage(status));
-    return kExitFailure;
+    FatalError(RenderFailureMessage(status, result.step));
   }
   if (result.frames == 0) {
     std::fclose(out);

@@ -14,6 +14,7 @@
 
 #include "character.h"
 #include "cli.h"
+#include "fatal.h"
 #include "output.h"
 #include "palette.h"
 #include "render.h"
@@ -82,8 +83,7 @@ int main(int argc, char** argv) {
   RenderResultStruct result;
   const Status status = RenderPortrait(inputs.sprites, character, options, &result);
   if (status != Status::kOk) {
-    std::fprintf(stderr, "%s not written: %s\n", plain.GIFname, StatusMessage(status));
-    return kExitFailure;
+    FatalError(RenderFailureMessage(status, result.step));
   }
   if (!result.complete) {
     const FrameEventStruct& e = result.events.front();

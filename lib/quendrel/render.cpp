@@ -10,7 +10,6 @@
 #include <new>
 
 #include "agif.h"
-#include "gif_memory.h"
 #include "palette.h"
 
 namespace quendrel {
@@ -32,13 +31,14 @@ using ImagePtr = std::unique_ptr<GIFImageStruct, ImageDeleter>;
 // A width x height screen whose global colour table is the 256 colours of
 // quendrelpalette with the sort flag set, and one image of the same size on
 // it that borrows the screen's palette, so that no local colour table is
-// written. Null members when storage runs out.
+// written.
 struct Picture {
   GlobalPtr global;
   ImagePtr image;
 };
 
-Status NewPicture(std::uint16_t width, std::uint16_t height, Picture* picture) {
+Status NewPicture(std::uint16_t width, std::uint16_t height, Picture* picture, RenderStep* step) {
+  *step = RenderStep::kRecords;
   GlobalPtr global(AllocateGlobal());
   if (global == nullptr) {
     return Status::kOutOfMemory;
@@ -61,8 +61,15 @@ Status NewPicture(std::uint16_t width, std::uint16_t height, Picture* picture) {
     return Status::kOutOfMemory;
   }
   image->palette = global->palette;
-  SetImageWidth(image.get(), width);
-  SetImageHeight(image.get(), height);
+  *step = RenderStep::kWidth;
+  if (const Status status = SetImageWidth(image.get(), width); status != Status::kOk) {
+    return status;
+  }
+  *step = RenderStep::kHeight;
+  if (const Status status = SetImageHeight(image.get(), height); status != Status::kOk) {
+    return status;
+  }
+  *step = RenderStep::kWrite;
   picture->global = std::move(global);
   picture->image = std::move(image);
   return Status::kOk;
@@ -193,7 +200,7 @@ Status Animate(const SpriteSetStruct& player, const CharacterStruct& character,
   const std::array<std::uint8_t, 256> colours = AnimationColours(ch, options.shadowcolor);
 
   Picture picture;
-  Status status = NewPicture(kCanvasWidth, kCanvasHeight, &picture);
+  Status status = NewPicture(kCanvasWidth, kCanvasHeight, &picture, &result->step);
   if (status != Status::kOk) {
     return status;
   }
@@ -351,8 +358,9 @@ Status Portray(const SpriteSetStruct& portrait, const CharacterStruct& character
   const int border = bordered ? kBorderBefore : 0;
   const int extra = bordered ? kBorderExtra : 0;
   Picture picture;
-  Status status = NewPicture(static_cast<std::uint16_t>(frame.width + extra),
-                             static_cast<std::uint16_t>(frame.height + extra), &picture);
+  Status status =
+      NewPicture(static_cast<std::uint16_t>(frame.width + extra),
+                 static_cast<std::uint16_t>(frame.height + extra), &picture, &result->step);
   if (status != Status::kOk) {
     return status;
   }
@@ -388,6 +396,11 @@ Status Run(RenderResultStruct* result, Render render) {
     result->gif.shrink_to_fit();
     result->frames = 0;
     result->complete = false;
+    if (result->step == RenderStep::kNone) {
+      result->step = RenderStep::kWrite;  // storage for the events or the bytes
+    }
+  } else {
+    result->step = RenderStep::kNone;
   }
   return status;
 }

@@ -62,11 +62,22 @@ struct FrameEventStruct {
   bool short_data;        // kDrawn, but the file ended inside the frame's pixels
 };
 
+// Where a failed call stopped: making the records, sizing the image's width
+// or its height, or drawing and writing the images.
+enum class RenderStep : std::uint8_t {
+  kNone,  // the call succeeded
+  kRecords,
+  kWidth,
+  kHeight,
+  kWrite,
+};
+
 struct RenderResultStruct {
   std::vector<std::uint8_t> gif;  // the whole GIF; empty when nothing was drawn
   std::vector<FrameEventStruct> events;
-  std::size_t frames = 0;  // images in `gif`
-  bool complete = false;   // every item (or the portrait) was drawn
+  std::size_t frames = 0;               // images in `gif`
+  bool complete = false;                // every item (or the portrait) was drawn
+  RenderStep step = RenderStep::kNone;  // after a failed status: where it failed
 };
 
 // The character is used as given after repairing species and gender the way
