@@ -292,12 +292,12 @@ ParseResult ParseQuery(Route route, std::string_view query, const Limits& limits
 }
 
 quendrel::CharacterStruct ToCharacter(const Request& request) {
-  quendrel::CharacterStruct ch{};
+  quendrel::CharacterStruct ch;
   std::memcpy(ch.colordata, request.colors, sizeof ch.colordata);
   ch.specidata[0] = static_cast<std::int16_t>(request.gender);
   ch.specidata[1] = static_cast<std::int16_t>(request.species);
   ch.specidata[2] = 0;
-  ch.name = request.name ? const_cast<char*>(request.name->c_str()) : nullptr;
+  ch.name = request.name;
   return ch;
 }
 

@@ -60,7 +60,7 @@ ParseResult ParseQuery(Route route, std::string_view query, const Limits& limits
 // Decodes %XX escapes, and "+" as a space. False on a malformed escape.
 bool PercentDecode(std::string_view in, std::string* out);
 
-// The character record for a request (its name points into `request`).
+// The character record for a request.
 quendrel::CharacterStruct ToCharacter(const Request& request);
 
 // The canonical description of the picture a request names, for cache

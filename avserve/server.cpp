@@ -36,11 +36,6 @@
 extern const char kDesignerPage[];
 extern const std::size_t kDesignerPageSize;
 
-// Until the library offers it: reads a character file held in memory.
-namespace quendrel {
-Status ReadCharacterData(const char* data, std::size_t size, CharacterStruct* character);
-}
-
 namespace avserve {
 
 namespace asio = boost::asio;
@@ -139,6 +134,15 @@ bool IsHttpError(const beast::error_code& ec) {
   return &ec.category() == &http::make_error_code(http::error::bad_method).category();
 }
 
+// Why a character file in a request body was refused.
+std::string BodyError(quendrel::Status status) {
+  if (status == quendrel::Status::kCorruptData) {
+    return "body: the character file gives the name more than once";
+  }
+  return std::string("body: the character file cannot be read (") +
+         quendrel::StatusMessage(status) + ")";
+}
+
 std::string FrameEventReason(const quendrel::FrameEventStruct& event, const char* file) {
   const std::string frame = std::to_string(event.frame);
   switch (event.kind) {
@@ -205,9 +209,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void Start() { ReadHeader(); }
 
   // At shutdown: a connection waiting for its next request, with nothing of
-  // it received, is closed; one with a request under way finishes it.
+  // it received or waiting in the socket, is closed; one with a request
+  // under way finishes it.
   void StopIfIdle() {
-    if (state_ == State::kReading && buffer_.size() == 0 && !parser_->got_some()) {
+    beast::error_code ec;
+    const std::size_t waiting = socket_.available(ec);
+    if (state_ == State::kReading && buffer_.size() == 0 && !parser_->got_some() &&
+        (ec || waiting == 0)) {
       Close();
     }
   }
@@ -449,23 +457,18 @@ class Session : public std::enable_shared_from_this<Session> {
                         "attachment; filename=\"quendrel.ini\"");
     }
 
-    quendrel::CharacterStruct character{};
-    std::unique_ptr<char, decltype(&std::free)> owned_name(nullptr, &std::free);
+    quendrel::CharacterStruct character;
     if (post) {
       const std::string& body = req.body();
       const quendrel::Status status =
           quendrel::ReadCharacterData(body.data(), body.size(), &character);
-      owned_name.reset(character.name);
       if (status != quendrel::Status::kOk) {
-        return SendError(http::status::bad_request,
-                         std::string("body: not a usable character file (") +
-                             quendrel::StatusMessage(status) + ")",
-                         false);
+        return SendError(http::status::bad_request, BodyError(status), false);
       }
     } else {
       character = ToCharacter(r);
     }
-    character.name = nullptr;  // pictures never show the name
+    character.name.reset();  // pictures never show the name
 
     Job job;
     job.animation = path == "/v1/anim.gif";
@@ -561,14 +564,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void CharacterJson(const std::string& body) {
-    quendrel::CharacterStruct ch{};
+    quendrel::CharacterStruct ch;
     const quendrel::Status status = quendrel::ReadCharacterData(body.data(), body.size(), &ch);
-    std::unique_ptr<char, decltype(&std::free)> owned(ch.name, &std::free);
     if (status != quendrel::Status::kOk) {
-      return SendError(http::status::bad_request,
-                       std::string("body: not a usable character file (") +
-                           quendrel::StatusMessage(status) + ")",
-                       false);
+      return SendError(http::status::bad_request, BodyError(status), false);
     }
     // Gender and species repaired as the summary repairs them; colours as
     // the file holds them (the page shows what is out of range as gray).
@@ -579,7 +578,7 @@ class Session : public std::enable_shared_from_this<Session> {
       json += (i ? "," : "") + std::to_string(ch.colordata[i]);
     }
     json += "],\"gender\":" + std::to_string(gender) + ",\"species\":" + std::to_string(species) +
-            ",\"name\":" + (ch.name ? JsonString(ch.name) : std::string("null")) + "}\n";
+            ",\"name\":" + (ch.name ? JsonString(*ch.name) : std::string("null")) + "}\n";
     Response res = TextResponse(http::status::ok, std::move(json), "application/json");
     res.set(http::field::cache_control, "no-store");
     Send(std::move(res), false);

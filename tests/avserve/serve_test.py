@@ -523,21 +523,30 @@ class LifecycleTest(unittest.TestCase):
 
     def test_sigterm_finishes_requests_in_flight(self):
         server = Server(ARGS.art, "--threads", "1")
-        frames = ",".join(["S1", "E2", "W3", "N4"] * 250)  # 1000 frames each
+        # Long animations of every pose, each with its own delay.
+        poses = [d + p for d in "SEWN" for p in "01234"]
+        frames = ",".join(poses * 50)
         targets = ["/v1/anim.gif?frames=%s&delay=%d" % (frames, i) for i in range(6)]
+        with open(os.path.join(ARGS.art, "quendrel.ini"), "rb") as f:
+            body = f.read()
         sockets = []
         try:
             idle = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+            # A request half received when the signal comes...
+            half = socket.create_connection(("127.0.0.1", server.port), timeout=60)
+            half.sendall(b"POST /v1/face.gif?border=7 HTTP/1.1\r\nHost: x\r\n"
+                         b"Content-Length: %d\r\n\r\n" % len(body) + body[:10])
+            # ...and whole ones, drawn one at a time by the single thread.
             for t in targets:
                 s = socket.create_connection(("127.0.0.1", server.port), timeout=60)
                 s.sendall(b"GET " + t.encode() + b" HTTP/1.1\r\nHost: x\r\n\r\n")
                 sockets.append(s)
-            # Every request is read before the signal: in flight means read.
-            deadline = time.monotonic() + 30
-            while server.metric("avserve_requests_in_flight") < len(targets) + 1:
-                self.assertLess(time.monotonic(), deadline)
-                time.sleep(0.01)
+            # One answer on a later connection: the ones before were accepted.
+            self.assertEqual(server.get("/healthz")[0], 200)
             server.proc.send_signal(signal.SIGTERM)
+            self.assertTrue(server.wait_for_log(r"stopping on SIGTERM"))
+            half.sendall(body[10:])
+            sockets.append(half)
             replies = []
             for s in sockets:
                 data = b""
@@ -550,14 +559,16 @@ class LifecycleTest(unittest.TestCase):
             self.assertEqual(idle.recv(10), b"")  # the idle connection is closed
             idle.close()
             self.assertEqual(server.proc.wait(timeout=60), 0)
-            for t, reply in zip(targets, replies):
-                head, _, body = reply.partition(b"\r\n\r\n")
+            expected = [run_program(ARGS.avanim, ARGS.art, "",
+                                    ["-d%d" % i] + ["@" + f for f in frames.split(",")])
+                        for i in range(len(targets))]
+            expected.append(run_program(ARGS.avface, ARGS.art, body, ["-b7"]))
+            for want, reply in zip(expected, replies):
+                head, _, got = reply.partition(b"\r\n\r\n")
                 self.assertTrue(head.startswith(b"HTTP/1.1 200 "), head)
-                self.assertIn(b"Connection: close", head)
-                delay = int(t.rsplit("=", 1)[1])
-                items = ["@" + f for f in frames.split(",")]
-                expected = run_program(ARGS.avanim, ARGS.art, "", ["-d%d" % delay] + items)
-                self.assertEqual(body, expected)
+                self.assertEqual(got, want)
+            # Answered after the signal: the connection ends with it.
+            self.assertIn(b"Connection: close", replies[-1])
             with self.assertRaises(ConnectionRefusedError):
                 socket.create_connection(("127.0.0.1", server.port), timeout=5)
         finally:
