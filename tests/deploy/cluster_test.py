@@ -382,6 +382,145 @@ class LauncherTest(StackTest):
             cluster.cleanup()
 
 
+
+def ini_text(values, gender, species, name):
+    colors = "".join(chr(32 + v) for v in values)
+    return f"Colors={colors}\nSpec={gender}{species}0\nName={name}\n"
+
+
+def program_output(program, args, ini):
+    """The GIF that avanim or avface writes for this character file."""
+    with tempfile.TemporaryDirectory() as work:
+        for name in ("player.qpk", "portrait.qpk"):
+            os.symlink(os.path.join(OPTIONS.art, name), os.path.join(work, name))
+        with open(os.path.join(work, "character.ini"), "w") as f:
+            f.write(ini)
+        options = [a for a in args if not a.startswith("@")]
+        items = [a for a in args if a.startswith("@")]
+        run = subprocess.run([program, *options, "out.gif", "character.ini", *items], cwd=work,
+                             capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+        if run.returncode != 0:
+            raise AssertionError(f"{program} {args} failed: {run.stdout!r} {run.stderr!r}")
+        with open(os.path.join(work, "out.gif"), "rb") as f:
+            return f.read()
+
+
+# What a GET or POST through nginx must equal: the programs' output for the
+# same character and options.
+#   what, method, path, character (colours, gender, species, name),
+#   program, its options and frame items
+SAMPLE = ([8, 6, 5, 3, 21, 9, 25, 15, 2, 26], 1, 3, "Rowan Emberfox")
+FELINE = ([0, 1, 2, 3, 4, 5, 6, 7, 8, 9], 0, 2, "Mira")
+PICTURES = [
+    ("animation, defaults", "GET",
+     "/v1/anim.gif?colors=8,6,5,3,21,9,25,15,2,26&gender=1&species=3&name=Rowan%20Emberfox",
+     SAMPLE, "avanim", []),
+    ("animation, poses, delay and shadow", "GET",
+     "/v1/anim.gif?colors=0,1,2,3,4,5,6,7,8,9&gender=0&species=2&name=Mira"
+     "&frames=S0,E2,E3,N4&delay=5&shadow=7",
+     FELINE, "avanim", ["-s7", "-d5", "@S0", "@E2", "@E3", "@N4"]),
+    ("portrait with border", "GET",
+     "/v1/face.gif?colors=8,6,5,3,21,9,25,15,2,26&gender=1&species=3&name=Rowan%20Emberfox"
+     "&border=12",
+     SAMPLE, "avface", ["-b12"]),
+    ("portrait, no border", "GET",
+     "/v1/face.gif?colors=0,1,2,3,4,5,6,7,8,9&gender=0&species=2&name=Mira",
+     FELINE, "avface", []),
+    ("posted animation", "POST", "/v1/anim.gif?frames=W1,W2,W3", FELINE, "avanim",
+     ["@W1", "@W2", "@W3"]),
+    ("posted portrait", "POST", "/v1/face.gif?border=3", SAMPLE, "avface", ["-b3"]),
+]
+
+
+class AvserveTest(StackTest):
+    """The real service, two replicas, behind nginx."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cluster = Cluster(OPTIONS.avserve)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cluster.stop()
+        cls.cluster.cleanup()
+
+    def test_same_request_twice_is_miss_then_hit_with_the_same_bytes(self):
+        c = self.cluster
+        # A picture no other test asks for, so the first request is a miss.
+        path = PICTURES[1][2].replace("delay=5", "delay=9")
+        status, first, body = c.request(path)
+        self.assertEqual((status, first["X-Cache-Status"]), (200, "MISS"))
+        status, second, again = c.request(path)
+        self.assertEqual((status, second["X-Cache-Status"]), (200, "HIT"))
+        self.assertEqual(again, body)
+        self.assertEqual(second["ETag"], first["ETag"])
+        status, headers, empty = c.request(path, headers={"If-None-Match": first["ETag"]})
+        self.assertEqual((status, headers["X-Cache-Status"], empty), (304, "HIT", b""))
+        # An independent decoder reads it as the four poses asked for.
+        from PIL import Image
+        image = Image.open(io.BytesIO(body))
+        self.assertEqual((image.size, image.n_frames), ((90, 110), 4))
+
+    def test_responses_match_the_programs(self):
+        c = self.cluster
+        programs = {"avanim": OPTIONS.avanim, "avface": OPTIONS.avface}
+        for what, method, path, character, program, args in PICTURES:
+            with self.subTest(what):
+                ini = ini_text(*character)
+                body = ini.encode() if method == "POST" else None
+                headers = {"Content-Type": "text/plain"} if body else {}
+                status, _, served = c.request(path, method=method, body=body, headers=headers)
+                self.assertEqual(status, 200, served[:200])
+                expected = program_output(programs[program], args, ini)
+                self.assertEqual(served, expected, f"{len(served)} vs {len(expected)} bytes")
+                if method == "GET":  # now from the cache: the same again
+                    status, headers, cached = c.request(path)
+                    self.assertEqual((status, headers["X-Cache-Status"]), (200, "HIT"))
+                    self.assertEqual(cached, expected)
+
+
+class FailoverTest(StackTest):
+    LOAD_SECONDS = 6
+    KILL_AFTER = 2
+
+    def test_killing_a_replica_under_load_fails_no_request(self):
+        # No rate limit in the way of one client's load.
+        cluster = Cluster(OPTIONS.avserve,
+                          extra=["--rate", "1000000", "--burst", "1000000", "--quiet"])
+        try:
+            (dead_port, dead_pid), _ = cluster.replicas
+            wrk = subprocess.Popen(
+                ["wrk", "-t2", "-c16", f"-d{self.LOAD_SECONDS}s", "--timeout", "10s",
+                 "-s", OPTIONS.wrk_script, f"http://127.0.0.1:{cluster.port}"],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            time.sleep(self.KILL_AFTER)
+            os.kill(dead_pid, signal.SIGKILL)
+            output, _ = wrk.communicate(timeout=self.LOAD_SECONDS + 60)
+            self.assertEqual(wrk.returncode, 0, output)
+
+            summary = re.search(r"requests (\d+) bad (\d+) first-bad (\d+)", output)
+            self.assertIsNotNone(summary, output)
+            requests, bad, first_bad = map(int, summary.groups())
+            self.assertGreater(requests, 0, output)
+            self.assertEqual(bad, 0, f"first bad status {first_bad}\n{output}")
+            self.assertNotIn("Socket errors", output)
+            self.assertNotIn("Non-2xx", output)
+
+            # The kill happened under load: some requests met the dead
+            # replica and were passed to the other one.
+            with open(os.path.join(cluster.state, "nginx-error.log")) as f:
+                errors = f.read()
+            self.assertIn(f"127.0.0.1:{dead_port}", errors)
+            self.assertIn(f"replica 1 (port {dead_port}, pid {dead_pid}) exited",
+                          cluster.stderr())
+
+            pids = descendants(cluster.proc.pid)
+            self.assertEqual(cluster.stop(), 0, cluster.stderr())
+            self.assert_stack_gone(cluster, pids)
+        finally:
+            cluster.cleanup()
+
+
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
@@ -400,7 +539,7 @@ def main():
         if not OPTIONS.avserve or not os.access(OPTIONS.avserve, os.X_OK):
             print("skipped: avserve is not built in this tree", flush=True)
             return 77
-        tests = []
+        tests = [AvserveTest, FailoverTest]
     loader = unittest.TestLoader()
     suite = unittest.TestSuite(loader.loadTestsFromTestCase(t) for t in tests)
     if rest:

@@ -1,6 +1,7 @@
 -- wrk script: every request asks for a picture not asked for before, so each
 -- one passes the cache and reaches a replica. One request in four is a POST
--- of a character file. Counts the responses that are neither 2xx nor 304 and
+-- of a character file, unless the script's argument is "get"
+-- (wrk ... -s misses.lua URL -- get). Counts the responses that are neither 2xx nor 304 and
 -- prints, at the end, one line:
 --   requests N bad M first-bad STATUS
 -- (STATUS 0 when every response was good).
@@ -15,6 +16,7 @@ function setup(thread)
 end
 
 local n = 0
+local posts = true
 bad = 0
 first_bad = 0
 answered = 0
@@ -29,11 +31,15 @@ local function colors(k)
   return values
 end
 
+function init(args)
+  posts = args[1] ~= "get"
+end
+
 function request()
   n = n + 1
   local c = colors(n)
   local name = "load" .. id .. "x" .. n
-  if n % 4 == 0 then
+  if posts and n % 4 == 0 then
     local chars = {}
     for i = 1, 10 do
       chars[i] = string.char(32 + c[i])
