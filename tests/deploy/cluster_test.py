@@ -322,6 +322,56 @@ class LauncherTest(StackTest):
             cluster.stop()
             cluster.cleanup()
 
+    def test_new_art_reaches_the_cache_by_revalidation(self):
+        cluster = Cluster(OPTIONS.standin, replicas=1, extra=["--revalidate", "1"])
+        try:
+            path = "/v1/anim.gif?colors=3,3,3,3,3,3,3,3,3,3"
+            status, headers, old = cluster.request(path)
+            self.assertEqual((status, headers["X-Cache-Status"]), (200, "MISS"))
+            old_etag = headers["ETag"]
+            log = os.path.join(cluster.state, "replica-1.log")
+
+            # Past its time an entry is checked by ETag: one request gets
+            # the old entry at once (STALE), the replica answers nginx's
+            # check with a 304 (no render), and the entry is fresh again.
+            seen = self.poll(cluster, path, lambda h, body: h["X-Cache-Status"] == "STALE")
+            self.assertEqual({body for _, body in seen}, {old})
+            self.poll(cluster, path, lambda h, body: h["X-Cache-Status"] == "HIT")
+            with open(log) as f:
+                self.assertIn(f'"GET {path} HTTP/1.1" 304', f.read())
+
+            # New art under the same file names, then SIGHUP to the launcher,
+            # which passes it on to the replica: the entry is replaced.
+            player = os.path.join(cluster.art, "player.qpk")
+            os.unlink(player)
+            with open(player, "wb") as f:
+                f.write(b"other art")
+            cluster.proc.send_signal(signal.SIGHUP)
+            seen = self.poll(cluster, path, lambda h, body: body != old)
+            headers, new = seen[-1]
+            self.assertEqual({body for _, body in seen[:-1]}, {old} if seen[:-1] else set())
+            self.assertNotEqual(headers["ETag"], old_etag)
+            # A client's copy with the old ETag is not confirmed.
+            status, _, body = cluster.request(path, headers={"If-None-Match": old_etag})
+            self.assertEqual((status, body), (200, new))
+        finally:
+            cluster.stop()
+            cluster.cleanup()
+
+    def poll(self, cluster, path, done, seconds=10):
+        """Requests path every 0.1 s until done(headers, body); every answer
+        must be a 200. Returns the (headers, body) seen, the last one done."""
+        seen = []
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            status, headers, body = cluster.request(path)
+            self.assertEqual(status, 200)
+            seen.append((headers, body))
+            if done(headers, body):
+                return seen
+            time.sleep(0.1)
+        self.fail(f"{path}: no change in {seconds} s: {[h['X-Cache-Status'] for h, _ in seen]}")
+
     def test_refusals(self):
         art = OPTIONS.art
         launcher = OPTIONS.launcher

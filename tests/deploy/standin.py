@@ -5,7 +5,8 @@ nginx tests that need a replica to misbehave on request.
   standin.py --art DIR --port N [--listen ADDR] [--threads N] [--quiet]
 
 GET/HEAD /healthz answers 200. GET/HEAD under /v1/ answers a body made from the
-request URI, with a strong ETag and the immutable Cache-Control of the real
+request URI and the art in use (read at start and again on SIGHUP), with a
+strong ETag and the immutable Cache-Control of the real
 service, and 304 to a matching If-None-Match. POST under /v1/ answers a body
 made from the request body. Every answer names the serving process in
 X-Served-By. GET /fault/503 makes every later /v1/ request answer 503 (as
@@ -22,6 +23,17 @@ import sys
 import threading
 
 fault = "none"
+art_dir = None
+art_tag = b""
+
+
+def load_art():
+    global art_tag
+    digest = hashlib.sha256()
+    for name in ("player.qpk", "portrait.qpk"):
+        with open(f"{art_dir}/{name}", "rb") as f:
+            digest.update(f.read())
+    art_tag = digest.hexdigest()[:16].encode()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -64,7 +76,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             fault = self.path[len("/fault/"):]
             self.answer(200, b"fault " + fault.encode() + b"\n")
         elif self.path.startswith("/v1/"):
-            self.picture(b"GIF89a stand-in for " + self.path.encode() + b"\n")
+            self.picture(b"GIF89a stand-in for " + self.path.encode() + b" art " + art_tag + b"\n")
         else:
             self.answer(404, b"not found\n", [("Content-Type", "text/plain")])
 
@@ -88,6 +100,9 @@ def main():
     parser.add_argument("--quiet", action="store_true")
     args = parser.parse_args()
     Handler.quiet = args.quiet
+    global art_dir
+    art_dir = args.art
+    load_art()
 
     server = http.server.ThreadingHTTPServer((args.listen, args.port), Handler)
     server.daemon_threads = False  # server_close() waits for requests in flight
@@ -97,6 +112,7 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGHUP, lambda *_: load_art())
     server.serve_forever(poll_interval=0.05)
     server.server_close()
     return 0
