@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """deploy/check-manifests passes the project's Kubernetes manifests and
 Dockerfile, and finds each kind of mistake in a copy with that one mistake.
+The Dockerfile's health check command runs here against a live server.
 
-  manifest_test.py DEPLOY_DIR
+  manifest_test.py DEPLOY_DIR STANDIN
 """
 
+import json
+import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
 DEPLOY = None
+STANDIN = None
 
 # file, text to replace, replacement, words the report must contain
 MISTAKES = [
@@ -66,7 +72,34 @@ class ManifestTest(unittest.TestCase):
                 self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
                 self.assertIn(report, run.stdout)
 
+    def test_health_check_command(self):
+        text = re.sub(r"\\\n", " ", (DEPLOY / "Dockerfile").read_text())
+        command = json.loads(re.search(r"^HEALTHCHECK .*? CMD (\[.*\])$", text, re.M).group(1))
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        command = [word.replace("/8080", f"/{port}") for word in command]
+        self.assertNotEqual(subprocess.run(command, timeout=30).returncode, 0,
+                            "healthy with nothing listening")
+        art = tempfile.TemporaryDirectory()
+        for name in ("player.qpk", "portrait.qpk"):
+            Path(art.name, name).write_bytes(b"")
+        server = subprocess.Popen([sys.executable, STANDIN, "--art", art.name, "--port", str(port),
+                                   "--quiet"])
+        try:
+            for _ in range(100):
+                if subprocess.run(command, timeout=30).returncode == 0:
+                    break
+                time.sleep(0.1)
+            else:
+                self.fail("the health check never passed against a serving server")
+        finally:
+            server.terminate()
+            server.wait(timeout=30)
+            art.cleanup()
+
 
 if __name__ == "__main__":
     DEPLOY = Path(sys.argv.pop(1)).resolve()
+    STANDIN = sys.argv.pop(1)
     unittest.main(verbosity=2)
