@@ -135,7 +135,7 @@ std::string DecodeFramePng(const std::uint8_t* data, std::size_t size, IndexedPi
   spng_plte plte{};
   error = spng_get_plte(ctx.get(), &plte);
   if (error != 0) {
-    return std::string("no usable palette (") + spng_strerror(error) + ")";
+    return std::string("not a readable PNG (") + spng_strerror(error) + ")";
   }
   std::size_t length = 0;
   error = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &length);
@@ -147,6 +147,12 @@ std::string DecodeFramePng(const std::uint8_t* data, std::size_t size, IndexedPi
   error = spng_decode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG, 0);
   if (error != 0) {
     return std::string("damaged image data (") + spng_strerror(error) + ")";
+  }
+  // A file that stops before its end chunk was cut short on saving or on its
+  // way here, even when the pixels happen to be complete.
+  error = spng_decode_chunks(ctx.get());
+  if (error != 0) {
+    return std::string("damaged after the image data (") + spng_strerror(error) + ")";
   }
 
   IndexedPicture out;

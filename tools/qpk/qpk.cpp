@@ -186,10 +186,12 @@ int CheckCommand(const std::vector<std::string>& args) {
     line = qpk + ": " + line;
   }
   if (problems.empty()) {
-    std::printf("%s: no problems for %s\n", qpk.c_str(),
-                kind == Kind::kPlayer     ? "avanim"
-                : kind == Kind::kPortrait ? "avface"
-                                          : "either program's reading of its frames");
+    if (kind == Kind::kOther) {
+      std::printf("%s: no problems in its %d frames\n", qpk.c_str(), file.count());
+    } else {
+      std::printf("%s: no problems for %s\n", qpk.c_str(),
+                  kind == Kind::kPlayer ? "avanim" : "avface");
+    }
   }
   return Report(problems);
 }
