@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include "fatal.h"
 #include "palette.h"
 
 using namespace quendrel;
@@ -36,7 +37,11 @@ ImagePtr NewScreenImage(GIFGlobalStruct* global, std::uint16_t width, std::uint1
     FatalError(kOutOfMemory);
   }
   image->palette = global->palette;
-  SetImageWidth(image.get(), width);
-  SetImageHeight(image.get(), height);
+  if (const Status status = SetImageWidth(image.get(), width); status != Status::kOk) {
+    FatalError(SetWidthMessage(status, image.get()));
+  }
+  if (const Status status = SetImageHeight(image.get(), height); status != Status::kOk) {
+    FatalError(SetHeightMessage(status));
+  }
   return image;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "agif.h"
+#include "fatal.h"
 
 using namespace quendrel;
 

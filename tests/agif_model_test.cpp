@@ -122,52 +122,38 @@ TEST(SetImageSize, SameSizeChangesNothing) {
   EXPECT_EQ(fresh->width, 0);
 }
 
-TEST(SetImageSizeDeathTest, ImpossibleSizesAreFatal) {
-  EXPECT_EXIT(
-      {
-        ImagePtr image(AllocateImage());
-        SetImageHeight(image.get(), 110);
-      },
-      ::testing::ExitedWithCode(1), "");
-  testing::internal::CaptureStdout();
-  EXPECT_EXIT(
-      {
-        ImagePtr image = SizedImage(90, 110);
-        SetImageWidth(image.get(), 0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  testing::internal::GetCapturedStdout();
-}
-
-TEST(FatalError, PrintsItsMessageOnStandardOutputAndExitsWithOne) {
+TEST(SetImageSize, ImpossibleSizesAreRefusedAndLeaveTheImageAsItWas) {
+  // A height without columns, and a width of 0 from above 0 (storage of no
+  // bytes is never allocated), come back as kBadArgument; the process goes on.
   struct Case {
     const char* name;
-    void (*run)();
-    const char* out;
+    std::uint16_t width, height;  // the image before
+    bool set_width;               // SetImageWidth, else SetImageHeight
+    std::uint16_t value;
   };
   const Case cases[] = {
-      {"HeightAtWidthZero",
-       [] {
-         ImagePtr image(AllocateImage());
-         SetImageHeight(image.get(), 110);
-       },
-       "Can't Set Height1\n"},
-      {"WidthZeroFromAbove",
-       [] {
-         ImagePtr image = SizedImage(90, 110);
-         SetImageWidth(image.get(), 0);
-       },
-       "Can't Set Width1\n"},
-      {"DirectCall", [] { FatalError("any text, 100%s"); }, "any text, 100%s\n"},
+      {"HeightAtWidthZero", 0, 0, false, 110},
+      {"WidthZeroFromAbove", 90, 110, true, 0},
+      {"WidthZeroFromAboveWithoutRows", 90, 0, true, 0},
   };
   for (const Case& c : cases) {
-    const testutil::ChildResult result = testutil::RunInChild([&] {
-      std::printf("before\n");  // buffered output is flushed by the exit
-      c.run();
-    });
-    EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.out, std::string("before\n") + c.out) << c.name;
+    ImagePtr image = SizedImage(c.width, c.height);
+    Fill(image.get());
+    std::uint8_t** columns = image->pixels;
+    const Status status = c.set_width ? SetImageWidth(image.get(), c.value)
+                                      : SetImageHeight(image.get(), c.value);
+    EXPECT_EQ(status, Status::kBadArgument) << c.name;
+    EXPECT_EQ(image->width, c.width) << c.name;
+    EXPECT_EQ(image->height, c.height) << c.name;
+    EXPECT_EQ(image->pixels, columns) << c.name;
+    if (c.height > 0) {
+      EXPECT_EQ(image->pixels[c.width - 1][c.height - 1],
+                static_cast<std::uint8_t>((c.width - 1) * 7 + c.height - 1 + 1))
+          << c.name;
+    }
   }
+  EXPECT_EQ(SetImageWidth(nullptr, 3), Status::kBadArgument);
+  EXPECT_EQ(SetImageHeight(nullptr, 3), Status::kBadArgument);
 }
 
 TEST(Deallocate, NullAndEmptyColumnsAreFine) {

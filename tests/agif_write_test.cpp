@@ -278,6 +278,17 @@ TEST(Stream, AnimationLayout) {
   }
   EXPECT_EQ(file.size(), 0x332 + 2 * data.size() + 18 + 1);
   EXPECT_EQ(data.at(0), 8);
+
+  // The memory forms append the very same bytes after what the vector holds.
+  std::vector<std::uint8_t> memory = {0xAA};
+  EXPECT_EQ(WriteGlobal(global.get(), &memory), Status::kOk);
+  EXPECT_EQ(WriteNSLoop(32760, &memory), Status::kOk);
+  EXPECT_EQ(WriteImage(global.get(), image.get(), &memory), Status::kOk);
+  EXPECT_EQ(WriteImage(global.get(), image.get(), &memory), Status::kOk);
+  EXPECT_EQ(EndGIF(&memory), Status::kOk);
+  ASSERT_EQ(memory.size(), file.size() + 1);
+  EXPECT_EQ(memory[0], 0xAA);
+  EXPECT_EQ(Bytes(memory.begin() + 1, memory.end()), file);
 }
 
 TEST(Stream, NoImageIsHeaderScreenTableAndTrailer) {
@@ -314,37 +325,37 @@ TEST(Stream, EndGIFReportsAFailedWrite) {
   EXPECT_EQ(EndGIF(fp), EOF);
 }
 
-TEST(Refused, ImagesTheWriterCannotWriteStopBeforeAnyOfTheirBytes) {
+TEST(Refused, ImagesTheWriterCannotWriteAreRefusedBeforeAnyOfTheirBytes) {
   // Decoders (giflib, Pillow, ImageMagick) refuse a descriptor of width or
-  // height 0, and without a palette the code size is unknown.
+  // height 0, without a palette the code size is unknown, and a pixel beyond
+  // the code size would be read as a control code. Both forms refuse them
+  // before a byte, and the process goes on.
   struct Case {
     const char* name;
     std::uint16_t width, height;
     bool palette;
-    const char* message;
+    std::uint8_t corner;  // the last pixel; 4 is beyond a 4-colour palette
   };
   const Case cases[] = {
-      {"ZeroWidth", 0, 0, true, "Can't Write Image: No Pixels\n"},
-      {"ZeroHeight", 5, 0, true, "Can't Write Image: No Pixels\n"},
-      {"NoPalette", 5, 4, false, "Can't Write Image: No Palette\n"},
+      {"ZeroWidth", 0, 0, true, 0},
+      {"ZeroHeight", 5, 0, true, 0},
+      {"NoPalette", 5, 4, false, 0},
+      {"PixelBeyondCodeSize", 5, 4, true, 4},
   };
   for (const Case& c : cases) {
     GlobalPtr global(AllocateGlobal());
     global->palette = MakePalette(4).release();
     ImagePtr image = MakeImage(c.width, c.height, c.palette ? global->palette : nullptr);
-    const std::string path = testutil::TempPath("refused");
-    const testutil::ChildResult result = testutil::RunInChild([&] {
-      std::FILE* fp = std::fopen(path.c_str(), "wb");
-      WriteImage(global.get(), image.get(), fp);
-      std::printf("written\n");
+    if (c.width > 0 && c.height > 0) {
+      image->pixels[c.width - 1][c.height - 1] = c.corner;
+    }
+    const Bytes file = Capture([&](std::FILE* fp) {
+      EXPECT_EQ(WriteImage(global.get(), image.get(), fp), Status::kBadArgument) << c.name;
     });
-    EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.out, c.message) << c.name;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    EXPECT_EQ(std::fgetc(in), EOF) << c.name << ": bytes of the image were written";
-    std::fclose(in);
-    std::remove(path.c_str());
+    EXPECT_TRUE(file.empty()) << c.name << ": bytes of the image were written";
+    std::vector<std::uint8_t> memory = {1, 2, 3};
+    EXPECT_EQ(WriteImage(global.get(), image.get(), &memory), Status::kBadArgument) << c.name;
+    EXPECT_EQ(memory, (std::vector<std::uint8_t>{1, 2, 3})) << c.name;
   }
 }
 

@@ -549,33 +549,29 @@ TEST(Repeat, SameImageTwiceGivesSameBytes) {
 
 // ---- Refused images --------------------------------------------------------
 
-TEST(Refused, NoPaletteOrPixelBeyondCodeSizeIsFatal) {
+TEST(Refused, NoPaletteOrPixelBeyondCodeSizeIsRefusedBeforeAnyByte) {
   struct Case {
     const char* name;
     int colors;  // -1: no palette at all
     std::uint8_t pixel;
-    const char* message;
   };
   const Case cases[] = {
-      {"NoPalette", -1, 0, "Can't Write Image: No Palette\n"},
-      {"FourBeyondTwoBitCodes", 2, 4, "Can't Write Image: Pixel Value Beyond Palette\n"},
-      {"SixteenBeyond16Colors", 16, 16, "Can't Write Image: Pixel Value Beyond Palette\n"},
-      {"128Beyond128Colors", 128, 128, "Can't Write Image: Pixel Value Beyond Palette\n"},
+      {"NoPalette", -1, 0},
+      {"FourBeyondTwoBitCodes", 2, 4},
+      {"SixteenBeyond16Colors", 16, 16},
+      {"128Beyond128Colors", 128, 128},
   };
   for (const Case& c : cases) {
     auto palette = MakePalette(c.colors < 0 ? 2 : c.colors);
     ImagePtr image = MakeImage(5, 4, c.colors < 0 ? nullptr : palette.get());
     image->pixels[4][3] = c.pixel;
-    Bytes written;
-    const testutil::ChildResult result = testutil::RunInChild([&] {
-      // Nothing may reach the stream before the refusal.
-      std::FILE* fp = std::fopen("/dev/full", "wb");
-      std::setvbuf(fp, nullptr, _IONBF, 0);
-      WriteLWZImage(image.get(), fp);
-      std::printf("written\n");
+    const Bytes file = Capture([&](std::FILE* fp) {
+      EXPECT_EQ(WriteLWZImage(image.get(), fp), Status::kBadArgument) << c.name;
     });
-    EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.out, c.message) << c.name;
+    EXPECT_TRUE(file.empty()) << c.name;
+    std::vector<std::uint8_t> memory;
+    EXPECT_EQ(WriteLWZImage(image.get(), &memory), Status::kBadArgument) << c.name;
+    EXPECT_TRUE(memory.empty()) << c.name;
   }
 }
 

@@ -7,11 +7,6 @@
 
 namespace quendrel {
 
-void FatalError(const char* msg) {
-  std::printf("%s\n", msg);
-  std::exit(1);
-}
-
 GIFGlobalStruct* AllocateGlobal() {
   auto* global = static_cast<GIFGlobalStruct*>(std::malloc(sizeof(GIFGlobalStruct)));
   if (global == nullptr) {
@@ -73,16 +68,21 @@ void DeallocatePalette(GIFPaletteStruct* palette) {
   std::free(palette);
 }
 
-void SetImageWidth(GIFImageStruct* image, std::uint16_t width) {
-  if (width == image->width) {
-    return;
+Status SetImageWidth(GIFImageStruct* image, std::uint16_t width) {
+  if (image == nullptr) {
+    return Status::kBadArgument;
   }
-  // A request for no columns counts as one that got no storage.
-  auto** columns = width == 0
-                       ? nullptr
-                       : static_cast<std::uint8_t**>(std::malloc(width * sizeof(std::uint8_t*)));
+  if (width == image->width) {
+    return Status::kOk;
+  }
+  if (width == 0) {
+    // Storage of zero bytes is never allocated, so an image cannot be
+    // narrowed to nothing.
+    return Status::kBadArgument;
+  }
+  auto** columns = static_cast<std::uint8_t**>(std::malloc(width * sizeof(std::uint8_t*)));
   if (columns == nullptr) {
-    FatalError("Can't Set Width1");
+    return Status::kOutOfMemory;
   }
   const unsigned old_width = image->width;
   for (unsigned x = 0; x < width; ++x) {
@@ -95,7 +95,12 @@ void SetImageWidth(GIFImageStruct* image, std::uint16_t width) {
     if (image->height > 0) {
       columns[x] = static_cast<std::uint8_t*>(std::calloc(image->height, 1));
       if (columns[x] == nullptr) {
-        FatalError("Can't Set Width2");
+        // Back to the image as it was: only the new columns are released.
+        for (unsigned n = old_width; n < x; ++n) {
+          std::free(columns[n]);
+        }
+        std::free(columns);
+        return Status::kOutOfMemory;
       }
     }
   }
@@ -105,35 +110,60 @@ void SetImageWidth(GIFImageStruct* image, std::uint16_t width) {
   std::free(image->pixels);
   image->pixels = columns;
   image->width = width;
+  return Status::kOk;
 }
 
-void SetImageHeight(GIFImageStruct* image, std::uint16_t height) {
+Status SetImageHeight(GIFImageStruct* image, std::uint16_t height) {
+  if (image == nullptr) {
+    return Status::kBadArgument;
+  }
   if (height == image->height) {
-    return;
+    return Status::kOk;
   }
   // The columns hang off the column array, so there is nothing to resize
   // without one.
   if (image->width == 0 || image->pixels == nullptr) {
-    FatalError("Can't Set Height1");
+    return Status::kBadArgument;
   }
+  const unsigned width = image->width;
   const unsigned old_height = image->height;
-  for (unsigned x = 0; x < image->width; ++x) {
-    std::uint8_t* column = nullptr;
-    if (height > 0) {
-      column = static_cast<std::uint8_t*>(std::malloc(height));
-      if (column == nullptr) {
-        FatalError("Can't Set Height2");
-      }
-      const unsigned kept = height < old_height ? height : old_height;
-      if (kept > 0) {
-        std::memcpy(column, image->pixels[x], kept);
-      }
-      std::memset(column + kept, 0, height - kept);
+  if (height == 0) {
+    for (unsigned x = 0; x < width; ++x) {
+      std::free(image->pixels[x]);
+      image->pixels[x] = nullptr;
     }
-    std::free(image->pixels[x]);
-    image->pixels[x] = column;
+    image->height = 0;
+    return Status::kOk;
   }
+  // Every new column is obtained before any old one is given up, so that
+  // running out of storage half-way leaves the image as it was.
+  auto** columns = static_cast<std::uint8_t**>(std::malloc(width * sizeof(std::uint8_t*)));
+  if (columns == nullptr) {
+    return Status::kOutOfMemory;
+  }
+  for (unsigned x = 0; x < width; ++x) {
+    std::uint8_t* column = static_cast<std::uint8_t*>(std::malloc(height));
+    if (column == nullptr) {
+      for (unsigned n = 0; n < x; ++n) {
+        std::free(columns[n]);
+      }
+      std::free(columns);
+      return Status::kOutOfMemory;
+    }
+    const unsigned kept = height < old_height ? height : old_height;
+    if (kept > 0) {
+      std::memcpy(column, image->pixels[x], kept);
+    }
+    std::memset(column + kept, 0, height - kept);
+    columns[x] = column;
+  }
+  for (unsigned x = 0; x < width; ++x) {
+    std::free(image->pixels[x]);
+  }
+  std::free(image->pixels);
+  image->pixels = columns;
   image->height = height;
+  return Status::kOk;
 }
 
 }  // namespace quendrel

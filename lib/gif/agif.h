@@ -13,14 +13,22 @@
 //    SetImageWidth, then SetImageHeight.
 //  - Storage of zero bytes is never allocated: an empty column array or an
 //    empty column is a null pointer.
-//  - FatalError is the only stop: it prints its message on standard output and
-//    ends the process with status 1.
+//  - Nothing here ends the process or prints: an operation that can fail
+//    returns a Status (status.h), and leaves its records as they were when it
+//    refuses its arguments or runs out of storage.
+//  - The library keeps no state between calls: records, streams and byte
+//    vectors are the caller's. Different threads may call it at once on
+//    different records, streams and vectors; a record only read by the calls
+//    (a screen or palette handed to the writer) may be shared by them.
 //  - Numbers in GIF streams are little-endian.
 #ifndef QUENDREL_AGIF_H_
 #define QUENDREL_AGIF_H_
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#include "status.h"
 
 namespace quendrel {
 
@@ -64,10 +72,6 @@ using gifglbltype = GIFGlobalStruct;
 
 // ---- Image model ----------------------------------------------------------
 
-// Prints `msg` and a newline on standard output and exits with status 1
-// (open output streams are flushed and closed by the exit).
-[[noreturn]] void FatalError(const char* msg);
-
 // New records with their defaults, or null when no storage is available.
 // Screen: 0 x 0, bgcolor 0, resolution 8, no palette.
 // Image: offsets 0, 0 x 0, not interlaced, disposal 0, transparent -1,
@@ -84,33 +88,50 @@ void DeallocateImage(GIFImageStruct* image);
 void DeallocatePalette(GIFPaletteStruct* palette);
 
 // Resize the pixel storage. Pixels inside both the old and the new extent
-// keep their place; rows added by SetImageHeight are 0. Fatal ("Can't Set
-// Width1/2", "Can't Set Height1/2") when storage runs out, when the width is
-// set to 0 from above 0, or when the height is changed at width 0.
-void SetImageWidth(GIFImageStruct* image, std::uint16_t width);
-void SetImageHeight(GIFImageStruct* image, std::uint16_t height);
+// keep their place; rows added by SetImageHeight are 0. kBadArgument when
+// the width is set to 0 from above 0 or the height is changed at width 0
+// (or `image` is null), kOutOfMemory when storage runs out; the image is
+// then unchanged.
+Status SetImageWidth(GIFImageStruct* image, std::uint16_t width);
+Status SetImageHeight(GIFImageStruct* image, std::uint16_t height);
 
 // ---- GIF89a writer --------------------------------------------------------
 // Calling order: WriteGlobal; WriteNSLoop when the picture loops; WriteImage
 // for each image, with the same screen record; EndGIF.
+//
+// Each operation comes in two forms with the same bytes: one writes to a
+// stdio stream, the other appends to a byte vector. A vector call that
+// fails leaves the vector as it was; a stream call may have handed part of
+// its bytes to the stream. kIoError: a write to the stream failed;
+// kOutOfMemory: the vector or the encoder's tables could not grow;
+// kBadArgument: a null record, stream or vector, or an image the writer
+// refuses (see WriteImage).
 
 // Header "GIF89a", logical screen descriptor and, when the screen has a
 // palette, the global colour table.
-void WriteGlobal(GIFGlobalStruct* global, std::FILE* fp);
+Status WriteGlobal(const GIFGlobalStruct* global, std::FILE* fp);
+Status WriteGlobal(const GIFGlobalStruct* global, std::vector<std::uint8_t>* out);
 // The looping application extension with `loop` repetitions (0: forever).
-void WriteNSLoop(std::uint16_t loop, std::FILE* fp);
+Status WriteNSLoop(std::uint16_t loop, std::FILE* fp);
+Status WriteNSLoop(std::uint16_t loop, std::vector<std::uint8_t>* out);
 // Graphic control extension, image descriptor, a local colour table when the
 // image's palette is not the screen's palette record, and the LZW image data.
-// An image of width or height 0 (which decoders refuse) or without palette
-// stops the program through FatalError before any of its bytes is written.
-void WriteImage(GIFGlobalStruct* global, GIFImageStruct* image, std::FILE* fp);
+// An image of width or height 0 (which decoders refuse), without palette, or
+// with a pixel at or above 2^(minimum code size) (which a decoder would take
+// for a control code) is refused with kBadArgument before any of its bytes
+// is written.
+Status WriteImage(const GIFGlobalStruct* global, const GIFImageStruct* image, std::FILE* fp);
+Status WriteImage(const GIFGlobalStruct* global, const GIFImageStruct* image,
+                  std::vector<std::uint8_t>* out);
 // The first 2^(CountPaletteBits + 1) entries of the palette, 3 bytes each.
-void WritePalette(GIFPaletteStruct* palette, std::FILE* fp);
+Status WritePalette(const GIFPaletteStruct* palette, std::FILE* fp);
 // The colour-table size field 0..7 for the palette's totalcolors.
-std::uint8_t CountPaletteBits(GIFPaletteStruct* palette);
+std::uint8_t CountPaletteBits(const GIFPaletteStruct* palette);
 // Writes the trailer and closes the stream. Returns 0 when every write to the
 // stream and the close succeeded, EOF otherwise.
 int EndGIF(std::FILE* fp);
+// Appends the trailer.
+Status EndGIF(std::vector<std::uint8_t>* out);
 
 // ---- Palette and image utilities ------------------------------------------
 

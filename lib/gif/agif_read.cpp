@@ -116,8 +116,10 @@ bool ReadImageDescriptor(GIFGlobalStruct* global, GIFImageStruct* image, std::FI
   // be given to an image without columns): it stays 0 x 0, and its data is
   // passed over by the decoder.
   if (width > 0 && height > 0) {
-    SetImageWidth(image, width);
-    SetImageHeight(image, height);
+    if (SetImageWidth(image, width) != Status::kOk ||
+        SetImageHeight(image, height) != Status::kOk) {
+      return false;
+    }
   }
   return true;
 }
@@ -207,7 +209,7 @@ GIFImageStruct* ReadImage(GIFGlobalStruct* global, std::FILE* fp) {
       if (!ReadImageDescriptor(global, image, fp)) {
         break;
       }
-      ReadLWZImage(image, fp);
+      static_cast<void>(ReadLWZImage(image, fp));
       return image;
     }
     // Any other byte between blocks, block terminators left over and the

@@ -1,15 +1,18 @@
 // The GIF89a writer: header, logical screen descriptor, colour tables, the
 // looping application extension, graphic control extensions, image
-// descriptors and the trailer. The LZW image data come from WriteLWZImage.
-// Every two-byte number is written low byte first.
+// descriptors and the trailer. The LZW image data come from the encoder.
+// Every two-byte number is written low byte first. Each operation writes
+// through a ByteSink, so the stream and the vector forms share every byte.
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "agif.h"
 #include "gif_format.h"
-#include "gifcode.h"
+#include "gif_stream.h"
+#include "lzw.h"
 
 namespace quendrel {
 
@@ -22,63 +25,29 @@ static_assert(sizeof giflabel == 7);
 // powers[n] = 2^(n + 1): the entries of a colour table with size field n.
 constexpr std::array<std::int16_t, 8> powers = {2, 4, 8, 16, 32, 64, 128, 256};
 
-// The looping extension up to its data: introducer, application label, block
-// size 11, application identifier and authentication code "NETSCAPE2.0",
-// sub-block size 3 and sub-block index 1. The loop count and a terminator
-// follow.
-constexpr std::array<std::uint8_t, 16> kLoopHeader = {gif::kExtensionIntroducer,
-                                                      gif::kApplicationLabel,
-                                                      0x0B,
-                                                      'N',
-                                                      'E',
-                                                      'T',
-                                                      'S',
-                                                      'C',
-                                                      'A',
-                                                      'P',
-                                                      'E',
-                                                      '2',
-                                                      '.',
-                                                      '0',
-                                                      0x03,
-                                                      0x01};
-
-void PutByte(std::uint8_t byte, std::FILE* fp) {
-  std::fputc(byte, fp);
-}
-
-void PutWord(std::uint16_t word, std::FILE* fp) {
-  PutByte(static_cast<std::uint8_t>(word & 0xFF), fp);
-  PutByte(static_cast<std::uint8_t>(word >> 8), fp);
-}
-
-}  // namespace
-
-std::uint8_t CountPaletteBits(GIFPaletteStruct* palette) {
-  for (std::uint8_t n = 0; n < powers.size(); ++n) {
-    if (palette->totalcolors <= powers[n]) {
-      return n;
-    }
-  }
-  return 7;
-}
-
-void WritePalette(GIFPaletteStruct* palette, std::FILE* fp) {
+void PutPalette(const GIFPaletteStruct* palette, gif::ByteSink& sink) {
   // The table is padded to a power of two with the entries the array holds.
-  const int mincolors = 1 << (CountPaletteBits(palette) + 1);
+  const int mincolors = gif::TableEntries(CountPaletteBits(palette));
+  std::array<std::uint8_t, 3 * 256> rgb;
   for (int i = 0; i < mincolors; ++i) {
     const RGBStruct& c = palette->color[i];
-    const std::uint8_t rgb[3] = {c.red, c.green, c.blue};
-    std::fwrite(rgb, 1, sizeof rgb, fp);
+    rgb[3 * i] = c.red;
+    rgb[3 * i + 1] = c.green;
+    rgb[3 * i + 2] = c.blue;
   }
+  sink.Put(rgb.data(), static_cast<std::size_t>(3 * mincolors));
 }
 
-void WriteGlobal(GIFGlobalStruct* global, std::FILE* fp) {
-  std::fwrite(giflabel, 1, 6, fp);
-  PutWord(global->width, fp);
-  PutWord(global->height, fp);
+Status PutGlobal(const GIFGlobalStruct* global, gif::ByteSink& sink) {
+  if (global == nullptr) {
+    return Status::kBadArgument;
+  }
+  sink.Put(reinterpret_cast<const std::uint8_t*>(giflabel), 6);
+  sink.Word(global->width);
+  sink.Word(global->height);
   // The resolution field holds three bits; the default 8 is written as 0.
-  std::uint8_t packed = static_cast<std::uint8_t>((global->resolution & 0x07) << 4);
+  auto packed = static_cast<std::uint8_t>((global->resolution & gif::kResolutionMask)
+                                          << gif::kResolutionShift);
   if (global->palette != nullptr) {
     packed |= gif::kGlobalTableFlag;
     if (global->palette->sorted != 0) {
@@ -86,51 +55,59 @@ void WriteGlobal(GIFGlobalStruct* global, std::FILE* fp) {
     }
     packed |= CountPaletteBits(global->palette);
   }
-  PutByte(packed, fp);
-  PutByte(global->bgcolor, fp);
-  PutByte(0, fp);  // pixel aspect ratio: none given
+  sink.Byte(packed);
+  sink.Byte(global->bgcolor);
+  sink.Byte(0);  // pixel aspect ratio: none given
   if (global->palette != nullptr) {
-    WritePalette(global->palette, fp);
+    PutPalette(global->palette, sink);
   }
+  return sink.status();
 }
 
-void WriteNSLoop(std::uint16_t loop, std::FILE* fp) {
-  std::fwrite(kLoopHeader.data(), 1, kLoopHeader.size(), fp);
-  PutWord(loop, fp);
-  PutByte(gif::kBlockTerminator, fp);
+Status PutNSLoop(std::uint16_t loop, gif::ByteSink& sink) {
+  sink.Byte(gif::kExtensionIntroducer);
+  sink.Byte(gif::kApplicationLabel);
+  sink.Byte(gif::kApplicationBlockSize);
+  sink.Put(gif::kLoopApplication.data(), gif::kLoopApplication.size());
+  sink.Byte(gif::kLoopSubBlockSize);
+  sink.Byte(gif::kLoopSubBlockIndex);
+  sink.Word(loop);
+  sink.Byte(gif::kBlockTerminator);
+  return sink.status();
 }
 
-void WriteImage(GIFGlobalStruct* global, GIFImageStruct* image, std::FILE* fp) {
-  // Decoders refuse an image descriptor of width or height 0, so such an
-  // image is not written at all; nor one whose colour count is unknown.
-  if (image->width == 0 || image->height == 0) {
-    FatalError("Can't Write Image: No Pixels");
+// Everything WriteImage refuses, found before a byte is written: decoders
+// refuse an image descriptor of width or height 0, and without a palette the
+// code size is unknown.
+Status CheckImage(const GIFGlobalStruct* global, const GIFImageStruct* image) {
+  if (global == nullptr || image == nullptr || image->width == 0 || image->height == 0) {
+    return Status::kBadArgument;
   }
-  if (image->palette == nullptr) {
-    FatalError("Can't Write Image: No Palette");
-  }
+  return gif::CheckEncodable(image);
+}
 
+Status PutImage(const GIFGlobalStruct* global, const GIFImageStruct* image, gif::ByteSink& sink) {
   // Graphic control extension, written for every image.
-  PutByte(gif::kExtensionIntroducer, fp);
-  PutByte(gif::kGraphicControlLabel, fp);
-  PutByte(gif::kGraphicControlSize, fp);
-  std::uint8_t packed = static_cast<std::uint8_t>(image->disposal << 2);
+  sink.Byte(gif::kExtensionIntroducer);
+  sink.Byte(gif::kGraphicControlLabel);
+  sink.Byte(gif::kGraphicControlSize);
+  auto packed = static_cast<std::uint8_t>(image->disposal << gif::kDisposalShift);
   if (image->transparent != -1) {
     packed |= gif::kTransparentFlag;
   }
-  PutByte(packed, fp);
-  PutWord(image->delay, fp);
-  PutByte(image->transparent != -1 ? static_cast<std::uint8_t>(image->transparent & 0xFF) : 0, fp);
-  PutByte(gif::kBlockTerminator, fp);
+  sink.Byte(packed);
+  sink.Word(image->delay);
+  sink.Byte(image->transparent != -1 ? static_cast<std::uint8_t>(image->transparent & 0xFF) : 0);
+  sink.Byte(gif::kBlockTerminator);
 
   // Image descriptor. An image palette that is another record than the
   // screen's (even with the same colours) is written as a local table.
-  PutByte(gif::kImageSeparator, fp);
-  PutWord(image->xoff, fp);
-  PutWord(image->yoff, fp);
-  PutWord(image->width, fp);
-  PutWord(image->height, fp);
-  const bool local = image->palette != nullptr && image->palette != global->palette;
+  sink.Byte(gif::kImageSeparator);
+  sink.Word(image->xoff);
+  sink.Word(image->yoff);
+  sink.Word(image->width);
+  sink.Word(image->height);
+  const bool local = image->palette != global->palette;
   packed = image->interlace != 0 ? gif::kInterlaceFlag : 0;
   if (local) {
     packed |= gif::kLocalTableFlag;
@@ -139,21 +116,107 @@ void WriteImage(GIFGlobalStruct* global, GIFImageStruct* image, std::FILE* fp) {
     }
     packed |= CountPaletteBits(image->palette);
   }
-  PutByte(packed, fp);
+  sink.Byte(packed);
   if (local) {
-    WritePalette(image->palette, fp);
+    PutPalette(image->palette, sink);
   }
+  if (sink.status() != Status::kOk) {
+    return sink.status();
+  }
+  return gif::EncodeImageData(image, sink);
+}
 
-  WriteLWZImage(image, fp);
+// Runs `put` into the end of `out`; on failure `out` is cut back to where it
+// was.
+template <typename Put>
+Status AppendTo(std::vector<std::uint8_t>* out, Put put) {
+  if (out == nullptr) {
+    return Status::kBadArgument;
+  }
+  const std::size_t before = out->size();
+  gif::ByteSink sink(out);
+  const Status status = put(sink);
+  if (status != Status::kOk) {
+    out->resize(before);
+  }
+  return status;
+}
+
+template <typename Put>
+Status WriteTo(std::FILE* fp, Put put) {
+  if (fp == nullptr) {
+    return Status::kBadArgument;
+  }
+  gif::ByteSink sink(fp);
+  return put(sink);
+}
+
+}  // namespace
+
+std::uint8_t CountPaletteBits(const GIFPaletteStruct* palette) {
+  for (std::uint8_t n = 0; n < powers.size(); ++n) {
+    if (palette->totalcolors <= powers[n]) {
+      return n;
+    }
+  }
+  return 7;
+}
+
+Status WritePalette(const GIFPaletteStruct* palette, std::FILE* fp) {
+  if (palette == nullptr) {
+    return Status::kBadArgument;
+  }
+  return WriteTo(fp, [&](gif::ByteSink& sink) {
+    PutPalette(palette, sink);
+    return sink.status();
+  });
+}
+
+Status WriteGlobal(const GIFGlobalStruct* global, std::FILE* fp) {
+  return WriteTo(fp, [&](gif::ByteSink& sink) { return PutGlobal(global, sink); });
+}
+
+Status WriteGlobal(const GIFGlobalStruct* global, std::vector<std::uint8_t>* out) {
+  return AppendTo(out, [&](gif::ByteSink& sink) { return PutGlobal(global, sink); });
+}
+
+Status WriteNSLoop(std::uint16_t loop, std::FILE* fp) {
+  return WriteTo(fp, [&](gif::ByteSink& sink) { return PutNSLoop(loop, sink); });
+}
+
+Status WriteNSLoop(std::uint16_t loop, std::vector<std::uint8_t>* out) {
+  return AppendTo(out, [&](gif::ByteSink& sink) { return PutNSLoop(loop, sink); });
+}
+
+Status WriteImage(const GIFGlobalStruct* global, const GIFImageStruct* image, std::FILE* fp) {
+  if (const Status checked = CheckImage(global, image); checked != Status::kOk) {
+    return checked;
+  }
+  return WriteTo(fp, [&](gif::ByteSink& sink) { return PutImage(global, image, sink); });
+}
+
+Status WriteImage(const GIFGlobalStruct* global, const GIFImageStruct* image,
+                  std::vector<std::uint8_t>* out) {
+  if (const Status checked = CheckImage(global, image); checked != Status::kOk) {
+    return checked;
+  }
+  return AppendTo(out, [&](gif::ByteSink& sink) { return PutImage(global, image, sink); });
 }
 
 int EndGIF(std::FILE* fp) {
-  PutByte(gif::kTrailer, fp);
+  std::fputc(gif::kTrailer, fp);
   // A write that failed anywhere in the file leaves the stream's error flag
   // set; the close reports the last buffered bytes.
   const bool failed = std::ferror(fp) != 0;
   const bool closed = std::fclose(fp) == 0;
   return failed || !closed ? EOF : 0;
+}
+
+Status EndGIF(std::vector<std::uint8_t>* out) {
+  return AppendTo(out, [](gif::ByteSink& sink) {
+    sink.Byte(gif::kTrailer);
+    return sink.status();
+  });
 }
 
 }  // namespace quendrel

@@ -30,6 +30,10 @@
 // handles every case one code at a time. Rows that follow one another are
 // turned into columns eight by eight.
 //
+// The state of one decode (the table, the bit reader, the stack and the
+// batch window) lives in a DecoderContext made for that image, so images
+// can be decoded on many threads at once.
+//
 // The data may come from anywhere, so nothing in it is trusted: a code beyond
 // the table, a first code that is no literal, or a minimum code size above 11
 // ends the image where it stands, and the stream is then left after the block
@@ -44,17 +48,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
+#include "gif_format.h"
+#include "gif_stream.h"
 #include "gifcode.h"
+#include "lzw.h"
 
 namespace quendrel {
 
 namespace {
 
-constexpr int kMaxBits = 12;
-constexpr int kTableSize = 1 << kMaxBits;  // codes 0..4095
-constexpr int kMaxInitCodeSize = kMaxBits - 1;
+constexpr int kMaxBits = gif::kMaxCodeBits;
+constexpr int kTableSize = gif::kMaxCodes;  // codes 0..4095
+constexpr int kMaxInitCodeSize = gif::kMaxMinCodeSize;
 
 constexpr int kCodeBitsEnd = -1;  // the terminator (or the end of the stream) was reached
 constexpr int kEndOfData = -2;    // end-of-information code, or data that cannot be decoded
@@ -113,9 +122,11 @@ struct DecoderState {
   std::uint64_t bits;  // bits not yet handed out
   int nbits;           // number of them, 0..63
   bool done;           // the terminator has been read or the stream has ended
-};
 
-DecoderState state;
+  gif::ByteSource* src;  // where the image data come from
+  bool cut;              // the data ended before their terminator
+  bool corrupt;          // a code that cannot be decoded was met
+};
 
 // Eight bytes of the data as read from memory, lowest-addressed byte lowest.
 constexpr std::uint64_t FromLittleEndian(std::uint64_t v) {
@@ -139,36 +150,39 @@ void Store64(std::uint8_t* p, std::uint64_t v) {
 // Reads one sub-block into buf. Returns its byte count (0 for the
 // terminator), or -1 when the stream ends before a count byte. A sub-block cut
 // short by the end of the stream gives the bytes that are there.
-int GetDataBlock(std::FILE* fd, std::uint8_t* buf) {
-  const int count = std::getc(fd);
-  if (count == EOF) {
+int GetDataBlock(DecoderState& s, std::uint8_t* buf) {
+  const int count = s.src->Get();
+  if (count < 0) {
+    s.cut = true;
     return -1;
   }
   if (count == 0) {
     return 0;
   }
-  const std::size_t got = std::fread(buf, 1, static_cast<std::size_t>(count), fd);
+  const std::size_t got = s.src->Read(buf, static_cast<std::size_t>(count));
+  if (got < static_cast<std::size_t>(count)) {
+    s.cut = true;
+  }
   return got == 0 ? -1 : static_cast<int>(got);
 }
 
 // Reads and drops sub-blocks up to and including the terminator, so that the
 // stream is left just after this image's data.
-void SkipDataBlocks(std::FILE* fd) {
-  std::uint8_t scratch[255];
-  while (GetDataBlock(fd, scratch) > 0) {
+void SkipDataBlocks(DecoderState& s) {
+  std::uint8_t scratch[gif::kMaxSubBlock];
+  while (GetDataBlock(s, scratch) > 0) {
   }
 }
 
 // Moves the bytes not yet taken to the front of data and appends sub-blocks
 // after them while a whole one has room, stopping at the terminator.
-void GatherData(std::FILE* fd) {
-  DecoderState& s = state;
+void GatherData(DecoderState& s) {
   const int left = s.last_byte - s.curbyte;
   std::memmove(s.data, s.data + s.curbyte, static_cast<std::size_t>(left));
   s.curbyte = 0;
   s.last_byte = left;
   while (!s.done && kDataBytes - s.last_byte >= 255) {
-    const int count = GetDataBlock(fd, s.data + s.last_byte);
+    const int count = GetDataBlock(s, s.data + s.last_byte);
     if (count <= 0) {
       s.done = true;
     } else {
@@ -180,14 +194,13 @@ void GatherData(std::FILE* fd) {
 // Tops up the accumulator to hold at least `code_size` bits, gathering more
 // sub-blocks only when the buffer is used up. False when the data has no
 // whole code left.
-bool FillBits(std::FILE* fd, int code_size) {
-  DecoderState& s = state;
+bool FillBits(DecoderState& s, int code_size) {
   while (s.nbits < code_size) {
     if (s.curbyte == s.last_byte) {
       if (s.done) {
         return false;
       }
-      GatherData(fd);
+      GatherData(s);
       continue;
     }
     while (s.nbits <= 56 && s.curbyte < s.last_byte) {
@@ -200,8 +213,7 @@ bool FillBits(std::FILE* fd, int code_size) {
 
 // With `flag` set, resets the bit reader and returns 0. Otherwise returns the
 // next code of `code_size` bits, or kCodeBitsEnd once no whole code is left.
-inline int GetCode(std::FILE* fd, int code_size, bool flag) {
-  DecoderState& s = state;
+inline int GetCode(DecoderState& s, int code_size, bool flag) {
   if (flag) {
     s.last_byte = 0;
     s.curbyte = 0;
@@ -210,7 +222,7 @@ inline int GetCode(std::FILE* fd, int code_size, bool flag) {
     s.done = false;
     return 0;
   }
-  if (s.nbits < code_size && !FillBits(fd, code_size)) {
+  if (s.nbits < code_size && !FillBits(s, code_size)) {
     return kCodeBitsEnd;
   }
   const int code = static_cast<int>(s.bits & ((1u << code_size) - 1));
@@ -223,8 +235,7 @@ inline int GetCode(std::FILE* fd, int code_size, bool flag) {
 // change, and every other entry is defined before any code can reach it, so
 // the table itself needs no clearing: a stream of nothing but clear codes
 // costs no more than any other.
-void ResetTable() {
-  DecoderState& s = state;
+void ResetTable(DecoderState& s) {
   s.code_size = static_cast<std::int16_t>(s.set_code_size + 1);
   s.max_code_size = static_cast<std::int16_t>(2 * s.clear_code);
   s.max_code = static_cast<std::int16_t>(s.clear_code + 2);
@@ -233,11 +244,10 @@ void ResetTable() {
 
 // Ends the image data: later requests give kEndOfData without reading, and
 // the stream is left after the terminator.
-int Finish(std::FILE* fd) {
-  DecoderState& s = state;
+int Finish(DecoderState& s) {
   s.finished = true;
   if (!s.done) {
-    SkipDataBlocks(fd);
+    SkipDataBlocks(s);
     s.done = true;
   }
   return kEndOfData;
@@ -245,11 +255,10 @@ int Finish(std::FILE* fd) {
 
 // The first code after initialisation or a clear code starts a new string on
 // its own: it must be a literal. Further clear codes before it are skipped.
-int StartString(std::FILE* fd) {
-  DecoderState& s = state;
+int StartString(DecoderState& s) {
   int code;
   do {
-    code = GetCode(fd, s.code_size, false);
+    code = GetCode(s, s.code_size, false);
   } while (code == s.clear_code);
   if (code < 0) {
     s.finished = true;
@@ -257,7 +266,8 @@ int StartString(std::FILE* fd) {
   }
   if (code > s.clear_code) {
     // The end code, or a code that no entry can hold yet.
-    return Finish(fd);
+    s.corrupt = s.corrupt || code != s.end_code;
+    return Finish(s);
   }
   s.oldcode = static_cast<std::int16_t>(code);
   return code;
@@ -277,26 +287,26 @@ inline void DefineEntry(DecoderState& s, int max_code, int old, const Entry& pre
 
 // Reads the next code that stands for pixels, defines the table entry that
 // it completes, and returns it; or returns kCodeBitsEnd or kEndOfData.
-inline int NextString(std::FILE* fd) {
-  DecoderState& s = state;
+inline int NextString(DecoderState& s) {
   if (s.finished) {
     return kEndOfData;
   }
   if (s.fresh) {
     s.fresh = false;
-    return StartString(fd);
+    return StartString(s);
   }
-  const int code = GetCode(fd, s.code_size, false);
+  const int code = GetCode(s, s.code_size, false);
   if (code < 0) {
     s.finished = true;
     return code;
   }
   if (code == s.clear_code) {
-    ResetTable();
-    return StartString(fd);
+    ResetTable(s);
+    return StartString(s);
   }
   if (code == s.end_code || code > s.max_code) {
-    return Finish(fd);
+    s.corrupt = s.corrupt || code != s.end_code;
+    return Finish(s);
   }
   const int max_code = s.max_code;
   if (max_code < kTableSize) {
@@ -319,8 +329,7 @@ inline int NextString(std::FILE* fd) {
 // Unwinds the string of `code` onto the stack, its first value on top: the
 // last values one by one down its prefixes, then the first eight or fewer
 // from the head.
-void PushString(int code) {
-  DecoderState& s = state;
+void PushString(DecoderState& s, int code) {
   std::uint8_t* sp = s.sp;
   while (s.table[code].length > 8) {
     *sp++ = s.suffix[code];
@@ -337,12 +346,11 @@ void PushString(int code) {
 // returns 0, or kEndOfData when that size cannot be decoded. Otherwise returns
 // the next pixel value (0 or more), kCodeBitsEnd when the code bits have run
 // out, or kEndOfData at the end code or at data that cannot be decoded.
-int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
-  DecoderState& s = state;
+int LWZReadByte(DecoderState& s, bool flag, int input_code_size) {
   if (flag) {
     s.finished = false;
     s.fresh = true;
-    GetCode(fd, 0, true);
+    GetCode(s, 0, true);
     if (input_code_size > kMaxInitCodeSize) {
       s.finished = true;
       return kEndOfData;
@@ -358,53 +366,19 @@ int LWZReadByte(std::FILE* fd, bool flag, int input_code_size) {
     // in the fast path. No entry is ever defined there.
     s.table[s.clear_code] = Entry{0, 0, 0, 0};
     s.table[s.end_code] = Entry{0, 0, 0, 0};
-    ResetTable();
+    ResetTable(s);
     s.last_start = 0;
     return 0;
   }
   if (s.sp == s.stack) {
-    const int code = NextString(fd);
+    const int code = NextString(s);
     if (code < 0) {
       return code;
     }
-    PushString(code);
+    PushString(s, code);
   }
   return *--s.sp;
 }
-
-// GIF89a interlacing: rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, ....
-constexpr std::uint32_t kPassStart[4] = {0, 4, 2, 1};
-constexpr std::uint32_t kPassStep[4] = {8, 8, 4, 2};
-
-// The rows of an image in the order its data holds them.
-class RowOrder {
- public:
-  RowOrder(std::uint32_t height, bool interlaced) : height_(height), interlaced_(interlaced) {}
-
-  // The next row, or false when every row has been given.
-  bool Next(std::uint32_t* y) {
-    if (y_ >= height_) {
-      return false;
-    }
-    *y = y_;
-    if (!interlaced_) {
-      ++y_;
-      return true;
-    }
-    y_ += kPassStep[pass_];
-    while (y_ >= height_ && pass_ < 3) {
-      ++pass_;
-      y_ = kPassStart[pass_];
-    }
-    return true;
-  }
-
- private:
-  std::uint32_t height_;
-  bool interlaced_;
-  int pass_ = 0;
-  std::uint32_t y_ = 0;
-};
 
 // The decoder's place, handed to FastCodes and back.
 struct FastRun {
@@ -428,10 +402,9 @@ constexpr std::uint32_t kGroupRoom = 8 * 4;
 // that the width and its mask are constants, and kept apart from its caller,
 // so that its few values all stay in registers.
 template <int kCodeSize>
-[[gnu::noinline]] void FastCodes(FastRun& run, std::uint8_t* out, std::uint32_t base,
-                                 std::uint32_t total, int stop) {
+[[gnu::noinline]] void FastCodes(DecoderState& s, FastRun& run, std::uint8_t* out,
+                                 std::uint32_t base, std::uint32_t total, int stop) {
   constexpr std::uint64_t kMask = (std::uint64_t{1} << kCodeSize) - 1;
-  DecoderState& s = state;
   Entry* const table = s.table;
   const std::uint8_t* in = s.data + run.curbyte;
   std::uint64_t bits = run.bits;
@@ -487,7 +460,8 @@ template <int kCodeSize>
       bits, nbits, static_cast<int>(in - s.data), max_code, oldcode, base + pos - prev.length, pos};
 }
 
-using FastCodesFn = void (*)(FastRun&, std::uint8_t*, std::uint32_t, std::uint32_t, int);
+using FastCodesFn = void (*)(DecoderState&, FastRun&, std::uint8_t*, std::uint32_t, std::uint32_t,
+                             int);
 constexpr FastCodesFn kFastCodes[kMaxBits + 1] = {
     nullptr,       FastCodes<1>,  FastCodes<2>, FastCodes<3>, FastCodes<4>,
     FastCodes<5>,  FastCodes<6>,  FastCodes<7>, FastCodes<8>, FastCodes<9>,
@@ -497,14 +471,13 @@ constexpr FastCodesFn kFastCodes[kMaxBits + 1] = {
 // the other whatever the row ends; `out[0]` is value number `base` of the
 // image, and what lies before `start` is earlier output. Returns how many
 // were decoded: fewer than `total` when the data ended first.
-std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, std::uint32_t total,
-                         std::uint32_t base) {
-  DecoderState& s = state;
+std::uint32_t DecodeInto(DecoderState& s, std::uint8_t* out, std::uint32_t start,
+                         std::uint32_t total, std::uint32_t base) {
   std::uint32_t pos = start;
   total += start;
   // What is left of a string that ran past the end of the previous batch.
   while (pos < total && s.sp != s.stack) {
-    out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
+    out[pos++] = static_cast<std::uint8_t>(LWZReadByte(s, false, 0));
   }
   Entry* const table = s.table;
   // The codes of the common case are read and entered here, in locals:
@@ -542,7 +515,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
   while (pos < total) {
     if (s.last_byte - curbyte < kGatherBelow && !s.done) {
       save();
-      GatherData(fd);
+      GatherData(s);
       load();
     }
     if (plain) {
@@ -556,7 +529,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       const int n = std::min(avail >= 15 ? (avail - 15) / 2 + 1 : 0, max_code_size - max_code);
       if (n > 0 && total - pos >= kGroupRoom && table[oldcode].length < 8) {
         FastRun run{bits, nbits, curbyte, max_code, oldcode, last_start, pos};
-        kFastCodes[code_size](run, out, base, total, max_code + n);
+        kFastCodes[code_size](s, run, out, base, total, max_code + n);
         bits = run.bits;
         nbits = run.nbits;
         curbyte = run.curbyte;
@@ -574,7 +547,7 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
       break;
     }
     save();
-    int code = NextString(fd);
+    int code = NextString(s);
     load();
     if (code < 0) {
       return pos - start;
@@ -592,9 +565,9 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
     }
     if (length > total - pos) {
       save();
-      PushString(code);
+      PushString(s, code);
       while (pos < total) {
-        out[pos++] = static_cast<std::uint8_t>(LWZReadByte(fd, false, 0));
+        out[pos++] = static_cast<std::uint8_t>(LWZReadByte(s, false, 0));
       }
       break;
     }
@@ -636,7 +609,14 @@ std::uint32_t DecodeInto(std::FILE* fd, std::uint8_t* out, std::uint32_t start, 
 constexpr std::uint32_t kBatchBytes = 1u << 16;
 constexpr std::uint32_t kBatchRows = 64;
 constexpr std::uint32_t kHistory = 1u << 14;
-std::uint8_t window[kHistory + kBatchBytes + 8];
+
+// Everything one image's decode works with: the decoder's state and tables
+// and the batch window. Made for the image on the heap (about 160 KB) and
+// released after it, so decodes on different threads share nothing.
+struct DecoderContext {
+  DecoderState state;
+  std::uint8_t window[kHistory + kBatchBytes + 8];
+};
 
 // Writes the 8 x 8 values at `from` (rows `stride` apart) into the eight
 // columns `columns`, from row `y` down: each row of the block becomes a
@@ -680,28 +660,16 @@ void TurnBlock(const std::uint8_t* from, std::uint32_t stride, std::uint8_t* con
   }
 }
 
-}  // namespace
-
-void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
-  const int c = std::getc(fd);
-  if (c == EOF) {
-    return;
-  }
-  if (LWZReadByte(fd, true, c) < 0) {
-    SkipDataBlocks(fd);
-    return;
-  }
+// Decodes the data into the image's pixels; false when the data ended
+// before the image was full.
+bool DecodePixels(DecoderContext& context, GIFImageStruct* image) {
+  DecoderState& s = context.state;
+  std::uint8_t* const window = context.window;
   const std::uint32_t width = image->width;
   const std::uint32_t height = image->height;
-  if (width == 0 || height == 0 || image->pixels == nullptr) {
-    // No pixel to place: the data is passed over.
-    SkipDataBlocks(fd);
-    return;
-  }
-
   // Widths are at most 65535, so a batch always holds at least one row.
   const std::uint32_t per_batch = std::min(kBatchRows, kBatchBytes / width);
-  RowOrder order(height, image->interlace != 0);
+  gif::RowOrder order(height, image->interlace != 0);
   std::uint32_t rows[kBatchRows];
   std::uint32_t produced = 0;  // values decoded so far
   std::uint32_t kept = 0;      // of them, the ones kept in front of the batch
@@ -713,7 +681,7 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
     if (n == 0) {
       break;
     }
-    const std::uint32_t got = DecodeInto(fd, window, kept, n * width, produced - kept);
+    const std::uint32_t got = DecodeInto(s, window, kept, n * width, produced - kept);
     const std::uint8_t* const batch = window + kept;
     // Rows wholly decoded, then the part of the next one that was.
     const std::uint32_t full = got / width;
@@ -744,7 +712,7 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
     }
     if (got < n * width) {
       // The data ended; the pixels it did not reach keep their values.
-      return;
+      return false;
     }
     produced += got;
     const std::uint32_t keep = std::min(kHistory, kept + got);
@@ -753,7 +721,58 @@ void ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
   }
   // The image is full; whatever data is left, the end code included, is
   // passed over up to the terminator.
-  Finish(fd);
+  Finish(s);
+  return true;
+}
+
+}  // namespace
+
+namespace gif {
+
+Status DecodeImageData(GIFImageStruct* image, ByteSource& source) {
+  const int c = source.Get();
+  if (c < 0) {
+    return source.error() ? Status::kIoError : Status::kTruncated;
+  }
+  // Only the fields read before they are written are set: the tables are
+  // filled as the data define them.
+  const std::unique_ptr<DecoderContext> context(new (std::nothrow) DecoderContext);
+  if (context == nullptr) {
+    return Status::kOutOfMemory;
+  }
+  DecoderState& s = context->state;
+  s.src = &source;
+  s.cut = false;
+  s.corrupt = false;
+  s.sp = s.stack;
+  bool complete = true;
+  if (LWZReadByte(s, true, c) < 0) {
+    // A minimum code size the table cannot hold.
+    s.corrupt = true;
+    SkipDataBlocks(s);
+  } else if (image->width == 0 || image->height == 0 || image->pixels == nullptr) {
+    // No pixel to place: the data is passed over.
+    SkipDataBlocks(s);
+  } else {
+    complete = DecodePixels(*context, image);
+  }
+  if (source.error()) {
+    return Status::kIoError;
+  }
+  if (s.corrupt) {
+    return Status::kCorruptData;
+  }
+  return complete && !s.cut ? Status::kOk : Status::kTruncated;
+}
+
+}  // namespace gif
+
+Status ReadLWZImage(GIFImageStruct* image, std::FILE* fd) {
+  if (image == nullptr || fd == nullptr) {
+    return Status::kBadArgument;
+  }
+  gif::ByteSource source(fd);
+  return gif::DecodeImageData(image, source);
 }
 
 }  // namespace quendrel

@@ -5,9 +5,12 @@
 // written for an image depend only on its pixels, size, interlace flag and its
 // palette's colour count.
 //
-// The tables live for the whole process and the working state for one call;
-// nothing is allocated while an image is encoded, and one image is encoded at
-// a time.
+// Everything an encode works with (the dictionary, its caches, the packet
+// and row buffers, the bit packer) belongs to that one encode: the tables in
+// an Encoder made for the image, the few values the inner loop keeps in
+// registers in locals of Encoder::Compress. Any number of images can be
+// encoded at once on different threads; nothing is allocated while an image
+// is encoded beyond its Encoder.
 
 #include <algorithm>
 #include <array>
@@ -15,13 +18,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "agif.h"
+#include "gif_format.h"
+#include "gif_stream.h"
 #include "gifcode.h"
+#include "lzw.h"
 
 namespace quendrel {
 
@@ -31,11 +40,11 @@ using code_int = std::int32_t;   // an LZW code 0..4095 or a pixel value 0..255
 using count_int = std::int32_t;  // a hash slot 0..5002
 using char_type = std::uint8_t;
 
-constexpr int maxbits = 12;                    // widest code
-constexpr code_int maxmaxcode = 1 << maxbits;  // number of codes
-constexpr count_int hsize = 5003;              // hash slots; prime
-constexpr int hshift = 4;                      // 8 minus the doublings taking hsize to 2^16
-constexpr int kPacketSize = 254;               // bytes in a full data sub-block
+constexpr int maxbits = gif::kMaxCodeBits;       // widest code
+constexpr code_int maxmaxcode = gif::kMaxCodes;  // number of codes
+constexpr count_int hsize = 5003;                // hash slots; prime
+constexpr int hshift = 4;                        // 8 minus the doublings taking hsize to 2^16
+constexpr int kPacketSize = 254;                 // bytes in a full data sub-block
 
 // The dictionary. A string is its prefix code `ent` followed by a pixel `c`;
 // its key `fcode` is (c << 12) + ent, below 2^20.
@@ -75,33 +84,16 @@ constexpr int kPacketSize = 254;               // bytes in a full data sub-block
 constexpr std::uint32_t kCodeBits = 12;
 constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
-// Key to code for every string made since the last clear but (0, 0): buckets
-// of four slots, each slot (key << 12) | code, or 0 when empty (only key 0
-// would give 0). A key goes to the first free slot of its bucket, or of the
-// next bucket with one, so a bucket fills from its first slot and a key is
-// looked for past a bucket only when that bucket is full. 16384 slots for at
-// most 4090 strings keep full buckets rare, and a bucket's four slots are
-// compared without branches.
+// `codes`: key to code for every string made since the last clear but
+// (0, 0): buckets of four slots, each slot (key << 12) | code, or 0 when
+// empty (only key 0 would give 0). A key goes to the first free slot of its
+// bucket, or of the next bucket with one, so a bucket fills from its first
+// slot and a key is looked for past a bucket only when that bucket is full.
+// 16384 slots for at most 4090 strings keep full buckets rare, and a
+// bucket's four slots are compared without branches.
 constexpr std::uint32_t kBucketSlots = 4;
 constexpr std::uint32_t kBucketBits = 12;
 constexpr std::uint32_t kBucketMask = (1u << kBucketBits) - 1;
-alignas(64) std::array<std::uint32_t, kBucketSlots << kBucketBits> codes;
-
-// The slot in `codes` of each code made since the last clear, and one past the
-// highest such code. A clear empties just those slots and the cache entries
-// below it: a small image makes a few hundred strings, and emptying the whole
-// tables for each one would cost more than encoding it.
-std::array<std::uint16_t, maxmaxcode> slot_of;
-std::uint32_t dirty_end = 0;
-
-// The key of each string in `codes` by its code, gathered when `htab` is
-// rebuilt: the order of the codes is the order the strings were made in.
-std::array<std::uint32_t, maxmaxcode> made;
-
-// The 5003-slot table, live from the first (0, 0) string after a clear that
-// does not land in slot 0 until the next clear, and all -1 otherwise: each
-// slot holds a key or -1.
-std::array<count_int, hsize> htab;
 
 // A cache in front of the dictionary: for each code, the last string found or
 // made from it, as the pixel + 1 (0 for none) and the string's code. Runs of
@@ -113,7 +105,6 @@ struct LastMatch {
   std::uint16_t pixel;  // the pixel + 1, or 0
   std::uint16_t code;
 };
-std::array<LastMatch, maxmaxcode> lastmatch;
 
 // A second cache for stretches the first one knows, as in flat areas: for
 // each code, two pixels (the first in the low byte) and the code of the
@@ -126,37 +117,23 @@ struct PairMatch {
   std::uint16_t pixels;
   std::uint16_t code;
 };
-std::array<PairMatch, maxmaxcode> pairmatch;
 
-// Packed codes not yet cut into sub-blocks (two spare bytes take the partial
-// stores of `output`), and the sub-blocks being written, many per write.
+// Packed codes are gathered into a buffer and cut into sub-blocks many at a
+// time, so that the sink sees one write per kPacketsPerWrite sub-blocks.
 constexpr int kPacketsPerWrite = 64;
 constexpr int kBitBufferSize = kPacketSize * kPacketsPerWrite;
-std::array<char_type, kBitBufferSize + 2> accum;
-std::array<char_type, (1 + kPacketSize) * kPacketsPerWrite> packets;
 
 // Pixels are read row by row but stored by columns, so a band of rows is
-// copied out a column at a time and compressed from here. A band of about
-// kBandBytes stays in the first-level cache next to the tables; `rows` holds
-// at least one row of the widest image.
+// copied out a column at a time and compressed from there. A band of about
+// kBandBytes stays in the first-level cache next to the tables; the row
+// buffer holds at least one row of the widest image.
 constexpr std::uint32_t kBandBytes = 1 << 14;
 constexpr std::uint32_t kMaxBandRows = 64;
-std::array<char_type, 1 << 16> rows;
 
-// The working state of one image, in two locals of `GIFEncode`: where the
-// pixels are read, and how codes are written. The second is only ever used
-// by functions inlined into `compress`, which lets the compiler keep its
-// fields in registers.
-struct PixelReader {
-  std::uint32_t Width;   // image width, 0..65535
-  std::uint32_t Height;  // image height, 0..65535
-  std::uint32_t cury;    // next row to read, 0..Height-1
-  int Pass;              // interlace pass, 0..3
-  bool Interlace;        // rows in the four-pass order
-};
-
-struct EncoderState {
-  std::FILE* g_outfile;     // where sub-blocks go
+// How codes are written, kept by Compress in a local: the functions that use
+// it are inlined into Compress, which lets the compiler keep its fields in
+// registers (a member would be reloaded after every byte stored).
+struct CodeWriter {
   int g_init_bits;          // width after a clear code, 3..9
   code_int ClearCode;       // 4..256
   code_int EOFCode;         // ClearCode + 1
@@ -168,11 +145,6 @@ struct EncoderState {
   int a_count;              // whole bytes in accum, 0..kBitBufferSize-1 between codes
 };
 
-void init_statics(PixelReader& r, EncoderState& s) {
-  r = PixelReader{};
-  s = EncoderState{};
-}
-
 // Bits per pixel for a colour count; 1 up to 2 colours (and for 0 or fewer).
 int colorstobpp(int colors) {
   int bpp = 1;
@@ -182,18 +154,90 @@ int colorstobpp(int colors) {
   return bpp;
 }
 
-// Bookkeeping of the dictionary across calls: whether `htab` is live, and
-// whether and under which code the (0, 0) string is known. `htab` starts
-// live so that the first clear empties it.
-bool htab_live = true;
-bool zero_known = false;
-std::uint32_t zero_code = 0;
+// The minimum code size for a palette's colour count: 2 for up to four
+// colours, else the bits per pixel.
+int MinCodeSize(const GIFPaletteStruct* palette) {
+  const int bpp = colorstobpp(palette->totalcolors);
+  return bpp <= 1 ? 2 : bpp;
+}
 
 constexpr std::uint32_t kNotFound = 1u << 31;
 
+// One image's encode: the dictionary with its caches and the buffers. Made
+// afresh for each image (see New), so nothing carries from one image, or one
+// thread, to another.
+class Encoder {
+ public:
+  // An encoder ready for its first image, or null when there is no storage.
+  // Only the tables that are read before they are written are emptied here.
+  static std::unique_ptr<Encoder> New() {
+    std::unique_ptr<Encoder> e(new (std::nothrow) Encoder);
+    if (e != nullptr) {
+      e->codes.fill(0);
+      e->lastmatch.fill(LastMatch{});
+      e->pairmatch.fill(PairMatch{});
+    }
+    return e;
+  }
+
+  // The minimum code size byte, the codes in sub-blocks and the terminator.
+  void Encode(const GIFImageStruct* image, gif::ByteSink& sink);
+
+ private:
+  Encoder() = default;
+
+  std::uint32_t Lookup(std::uint32_t fcode, std::uint32_t& slot) const;
+  bool StoreInHtab(std::uint32_t fcode);
+  bool SlotZeroTaken() const;
+  void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot);
+  void cl_hash();
+  int flush_char(int a_count, bool last);
+  void PackCode(CodeWriter& s, code_int code);
+  void output(CodeWriter& s, code_int code);
+  void OutputClear(CodeWriter& s);
+  void OutputEnd(CodeWriter& s);
+  void cl_block(CodeWriter& s);
+  void CopyColumns(const GIFImageStruct* image, const std::uint16_t* ys, std::uint32_t k0,
+                   std::uint32_t k1, std::uint32_t x0, std::uint32_t x1, std::uint32_t width);
+  std::uint32_t GIFNextPixel(gif::RowOrder& order, const GIFImageStruct* image, std::uint32_t band);
+  void Compress(int init_bits, const GIFImageStruct* image);
+
+  // The dictionary (see above) and its caches.
+  alignas(64) std::array<std::uint32_t, kBucketSlots << kBucketBits> codes;
+  std::array<LastMatch, maxmaxcode> lastmatch;
+  std::array<PairMatch, maxmaxcode> pairmatch;
+  // The slot in `codes` of each code made since the last clear, and one past
+  // the highest such code. A clear empties just those slots and the cache
+  // entries below it: a small image makes a few hundred strings, and
+  // emptying the whole tables for each one would cost more than encoding it.
+  std::array<std::uint16_t, maxmaxcode> slot_of;
+  std::uint32_t dirty_end = 0;
+  // The key of each string in `codes` by its code, gathered when `htab` is
+  // rebuilt: the order of the codes is the order the strings were made in.
+  std::array<std::uint32_t, maxmaxcode> made;
+  // The 5003-slot table, each slot a key or -1, while `htab_live`: from the
+  // first (0, 0) string after a clear that does not land in slot 0 until the
+  // next clear. Otherwise its content means nothing, and it is filled with
+  // -1 when it goes live.
+  std::array<count_int, hsize> htab;
+  bool htab_live = false;
+  // Whether and under which code the (0, 0) string is known.
+  bool zero_known = false;
+  std::uint32_t zero_code = 0;
+
+  // Packed codes not yet cut into sub-blocks (two spare bytes take the
+  // partial stores of PackCode), and the sub-blocks being written.
+  std::array<char_type, kBitBufferSize + 2> accum;
+  std::array<char_type, (1 + kPacketSize) * kPacketsPerWrite> packets;
+  // A band of rows copied out of the columns.
+  std::array<char_type, 1 << 16> rows;
+
+  gif::ByteSink* sink_ = nullptr;
+};
+
 // Looks up the string with key `fcode`, not 0, in `codes`. Returns its code, or
 // kNotFound with `slot` naming the free slot where it would go.
-inline std::uint32_t Lookup(std::uint32_t fcode, std::uint32_t& slot) {
+inline std::uint32_t Encoder::Lookup(std::uint32_t fcode, std::uint32_t& slot) const {
   // The four slots of a bucket are compared at once, with no branch per slot
   // for the processor to mispredict. Slots fill in order, so the first empty
   // one is where a new key goes.
@@ -245,7 +289,7 @@ inline std::uint32_t Lookup(std::uint32_t fcode, std::uint32_t& slot) {
 // or 0 on the probe sequence, which steps down by hsize - i (by 1 from slot
 // 0), wrapping around. Returns true when the key is stored over the (0, 0)
 // string.
-bool StoreInHtab(std::uint32_t fcode) {
+bool Encoder::StoreInHtab(std::uint32_t fcode) {
   auto i = static_cast<count_int>(((fcode >> maxbits) << hshift) ^ (fcode & kCodeMask));
   if (htab[static_cast<std::size_t>(i)] >= 0) {
     const count_int disp = i == 0 ? 1 : hsize - i;
@@ -264,7 +308,7 @@ bool StoreInHtab(std::uint32_t fcode) {
 
 // Whether slot 0 of the 5003-slot table holds a string (c, 16c), the only
 // strings other than (0, 0) that can be stored there.
-bool SlotZeroTaken() {
+bool Encoder::SlotZeroTaken() const {
   std::uint32_t unused = 0;
   for (std::uint32_t c = 1; c < 256; ++c) {
     if (Lookup(c << maxbits | c << 4, unused) != kNotFound) {
@@ -276,7 +320,7 @@ bool SlotZeroTaken() {
 
 // Adds the string with key `fcode`, which is not known, under `code`; `slot`
 // is where Lookup would put it.
-void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
+void Encoder::MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
   slot_of[code] = static_cast<std::uint16_t>(slot);
   dirty_end = code + 1;
   if (fcode == 0) {
@@ -294,6 +338,7 @@ void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
           made[word & kCodeMask] = word >> kCodeBits;
         }
       }
+      htab.fill(-1);
       for (std::uint32_t k = 0; k < code; ++k) {
         if (made[k] != 0) {
           StoreInHtab(made[k]);
@@ -316,12 +361,13 @@ void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
   }
 }
 
-// Empties the dictionary, and with it the cache; `htab` returns to -1. Every
-// string in `codes` was made since the last clear, so it sits in a slot that
-// `slot_of` names; a slot named there that holds nothing, or a string made
-// after it, is emptied all the same. The caches only hold steps to strings
-// made since the clear, from codes below the next free one: below dirty_end.
-void cl_hash() {
+// Empties the dictionary, and with it the caches; `htab` goes out of use.
+// Every string in `codes` was made since the last clear, so it sits in a
+// slot that `slot_of` names; a slot named there that holds nothing, or a
+// string made after it, is emptied all the same. The caches only hold steps
+// to strings made since the clear, from codes below the next free one:
+// below dirty_end.
+void Encoder::cl_hash() {
   // Past a quarter of the codes, one sweep over the whole table is quicker
   // than as many scattered stores.
   if (dirty_end > maxmaxcode / 4) {
@@ -335,17 +381,14 @@ void cl_hash() {
   std::fill_n(pairmatch.begin(), dirty_end, PairMatch{});
   dirty_end = 0;
   zero_known = false;
-  if (htab_live) {
-    htab.fill(-1);
-    htab_live = false;
-  }
+  htab_live = false;
 }
 
 // Cuts the first `a_count` bytes of accum into sub-blocks of 254 and writes
 // them. Unless `last`, a short tail stays in accum for the next codes; the
 // last sub-block of an image holds the 1 to 254 bytes that remain. Returns
 // the number of bytes left in accum.
-int flush_char(int a_count, bool last, std::FILE* fp) {
+int Encoder::flush_char(int a_count, bool last) {
   std::size_t out = 0;
   int done = 0;
   while (a_count - done >= kPacketSize || (last && a_count > done)) {
@@ -355,13 +398,13 @@ int flush_char(int a_count, bool last, std::FILE* fp) {
     out += static_cast<std::size_t>(n);
     done += n;
   }
-  std::fwrite(packets.data(), 1, out, fp);
+  sink_->Put(packets.data(), out);
   std::copy(accum.begin() + done, accum.begin() + a_count, accum.begin());
   return a_count - done;
 }
 
 // Packs one code at the current width, lowest bit first.
-inline void PackCode(EncoderState& s, code_int code) {
+inline void Encoder::PackCode(CodeWriter& s, code_int code) {
   // At most 7 + 12 bits are pending, so two byte stores always cover the
   // whole bytes; a store past them is overwritten by the next code.
   const std::uint32_t bits = s.cur_accum | static_cast<std::uint32_t>(code) << s.cur_bits;
@@ -373,14 +416,14 @@ inline void PackCode(EncoderState& s, code_int code) {
   s.cur_accum = bits >> (8 * whole);
   s.cur_bits = total & 7;
   if (s.a_count >= kBitBufferSize) {
-    s.a_count = flush_char(s.a_count, false, s.g_outfile);
+    s.a_count = flush_char(s.a_count, false);
   }
 }
 
 // Writes the code of a string, then widens the codes when the next code to
 // assign no longer fits. The width changes only after the code is packed, so
 // the code written as free_ent passes maxcode keeps the old width.
-inline void output(EncoderState& s, code_int code) {
+inline void Encoder::output(CodeWriter& s, code_int code) {
   PackCode(s, code);
   if (s.free_ent > s.maxcode) {
     ++s.n_bits;
@@ -392,7 +435,7 @@ inline void output(EncoderState& s, code_int code) {
 // at g_init_bits. (The clear code is a control code of its own here rather
 // than an output with a flag, which keeps the test off the path of every
 // other code.)
-inline void OutputClear(EncoderState& s) {
+inline void Encoder::OutputClear(CodeWriter& s) {
   PackCode(s, s.ClearCode);
   s.n_bits = s.g_init_bits;
   s.maxcode = (1 << s.n_bits) - 1;
@@ -400,49 +443,30 @@ inline void OutputClear(EncoderState& s) {
 
 // Writes the end code and every bit and byte still held, the last byte's
 // unused high bits 0, then flushes the stream.
-inline void OutputEnd(EncoderState& s) {
+inline void Encoder::OutputEnd(CodeWriter& s) {
   PackCode(s, s.EOFCode);
   if (s.cur_bits > 0) {
     accum[static_cast<std::size_t>(s.a_count++)] = static_cast<char_type>(s.cur_accum);
     s.cur_accum = 0;
     s.cur_bits = 0;
   }
-  s.a_count = flush_char(s.a_count, true, s.g_outfile);
-  std::fflush(s.g_outfile);
+  s.a_count = flush_char(s.a_count, true);
+  sink_->Flush();
 }
 
 // Table full: forget every string and say so with a clear code, written at
 // the current (12-bit) width.
-inline void cl_block(EncoderState& s) {
+inline void Encoder::cl_block(CodeWriter& s) {
   cl_hash();
   s.free_ent = s.ClearCode + 2;
   OutputClear(s);
 }
 
-// Moves cury to the next row to read once a row is done: the next row down,
-// or in an interlaced image the next row of the pass, going on to the first
-// row of the next pass (rows 0, 8, 16...; 4, 12...; 2, 6...; 1, 3...) and
-// over passes that have no rows. Returns false after the last row.
-bool BumpPixel(PixelReader& r) {
-  if (!r.Interlace) {
-    return ++r.cury < r.Height;
-  }
-  static constexpr std::array<std::uint32_t, 4> kStep = {8, 8, 4, 2};
-  static constexpr std::array<std::uint32_t, 4> kFirst = {0, 4, 2, 1};
-  r.cury += kStep[static_cast<std::size_t>(r.Pass)];
-  while (r.cury >= r.Height) {
-    if (++r.Pass > 3) {
-      return false;
-    }
-    r.cury = kFirst[static_cast<std::size_t>(r.Pass)];
-  }
-  return true;
-}
-
 // Copies rows ys[k] for k in [k0, k1) of columns [x0, x1) into `rows`, row
 // k at rows[k * width].
-void CopyColumns(const GIFImageStruct* image, const std::uint16_t* ys, std::uint32_t k0,
-                 std::uint32_t k1, std::uint32_t x0, std::uint32_t x1, std::uint32_t width) {
+void Encoder::CopyColumns(const GIFImageStruct* image, const std::uint16_t* ys, std::uint32_t k0,
+                          std::uint32_t k1, std::uint32_t x0, std::uint32_t x1,
+                          std::uint32_t width) {
   for (std::uint32_t x = x0; x < x1; ++x) {
     const std::uint8_t* column = image->pixels[x];
     std::uint8_t* out = rows.data() + x;
@@ -482,22 +506,22 @@ void Transpose8x8(std::uint8_t* const* columns, std::uint32_t y, std::uint8_t* o
 }
 #endif
 
-// Copies the next rows to read, at most `band` of them and in the order
-// BumpPixel gives, into `rows`, one after the other; each column is read once
-// per band. Sets `more` to false once the last row has been copied.
-std::uint32_t GIFNextPixel(PixelReader& r, const GIFImageStruct* image, std::uint32_t band,
-                           bool& more) {
+// Copies the next rows to read, at most `band` of them and in the order of
+// `order`, into `rows`, one after the other; each column is read once per
+// band. Returns how many were copied.
+std::uint32_t Encoder::GIFNextPixel(gif::RowOrder& order, const GIFImageStruct* image,
+                                    std::uint32_t band) {
   std::array<std::uint16_t, kMaxBandRows> ys;
   std::uint32_t count = 0;
-  do {
-    ys[count++] = static_cast<std::uint16_t>(r.cury);
-    more = BumpPixel(r);
-  } while (more && count < band);
+  std::uint32_t y = 0;
+  while (count < band && order.Next(&y)) {
+    ys[count++] = static_cast<std::uint16_t>(y);
+  }
 
-  const std::uint32_t width = r.Width;
+  const std::uint32_t width = image->width;
   std::uint32_t k = 0;
 #if defined(__SSE2__)
-  if (!r.Interlace) {
+  if (image->interlace == 0) {
     // Consecutive rows: blocks of 8 x 8 pixels, and columns left over one
     // by one.
     const std::uint32_t wide = width & ~7u;
@@ -517,33 +541,32 @@ std::uint32_t GIFNextPixel(PixelReader& r, const GIFImageStruct* image, std::uin
 // The LZW loop over all pixels. `ent` is the code of the longest string
 // matched so far; a pixel that does not extend it ends the string, whose code
 // is written, and starts the next.
-void compress(EncoderState& s, PixelReader& r, int init_bits, std::FILE* outfile,
-              const GIFImageStruct* image) {
+void Encoder::Compress(int init_bits, const GIFImageStruct* image) {
+  CodeWriter s{};
   s.g_init_bits = init_bits;
-  s.g_outfile = outfile;
   s.n_bits = s.g_init_bits;
   s.maxcode = (1 << s.n_bits) - 1;
   s.ClearCode = 1 << (init_bits - 1);
   s.EOFCode = s.ClearCode + 1;
   s.free_ent = s.ClearCode + 2;
-  s.a_count = 0;  // char_init
+  s.a_count = 0;
 
   cl_hash();
   OutputClear(s);
 
-  if (r.Width == 0 || r.Height == 0) {
+  const std::uint32_t width = image->width;
+  if (width == 0 || image->height == 0) {
     // No pixel: a clear code and the end code.
     OutputEnd(s);
     return;
   }
 
-  const std::uint32_t width = r.Width;
+  gif::RowOrder order(image->height, image->interlace != 0);
   std::uint32_t band = std::clamp<std::uint32_t>(kBandBytes / width, 1, kMaxBandRows);
   if (band >= 8) {
     band &= ~7u;  // whole blocks of 8 rows
   }
-  bool more = true;
-  std::uint32_t count = GIFNextPixel(r, image, band, more);
+  std::uint32_t count = GIFNextPixel(order, image, band);
   const std::uint8_t* next = rows.data();
   std::uint32_t ent = *next++;  // the first pixel starts the first string
   for (;;) {
@@ -596,10 +619,10 @@ void compress(EncoderState& s, PixelReader& r, int init_bits, std::FILE* outfile
         cl_block(s);
       }
     }
-    if (!more) {
+    if (order.Done()) {
       break;
     }
-    count = GIFNextPixel(r, image, band, more);
+    count = GIFNextPixel(order, image, band);
     next = rows.data();
   }
 
@@ -607,19 +630,13 @@ void compress(EncoderState& s, PixelReader& r, int init_bits, std::FILE* outfile
   OutputEnd(s);
 }
 
-void GIFEncode(const GIFImageStruct* image, int BitsPerPixel, std::FILE* fp) {
-  PixelReader r;
-  EncoderState s;
-  init_statics(r, s);
-  r.Interlace = image->interlace != 0;
-  r.Width = image->width;
-  r.Height = image->height;
-  r.Pass = 0;
-  r.cury = 0;
-  const int InitCodeSize = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
-  std::fputc(InitCodeSize, fp);
-  compress(s, r, InitCodeSize + 1, fp, image);
-  std::fputc(0, fp);
+void Encoder::Encode(const GIFImageStruct* image, gif::ByteSink& sink) {
+  sink_ = &sink;
+  const int InitCodeSize = MinCodeSize(image->palette);
+  sink.Byte(static_cast<std::uint8_t>(InitCodeSize));
+  Compress(InitCodeSize + 1, image);
+  sink.Byte(gif::kBlockTerminator);
+  sink_ = nullptr;
 }
 
 // All pixel values of the image ORed together: a pixel is at or above 2^n
@@ -649,18 +666,58 @@ std::uint8_t OrPixels(const GIFImageStruct* image) {
 
 }  // namespace
 
-void WriteLWZImage(GIFImageStruct* image, std::FILE* fp) {
-  if (image->palette == nullptr) {
-    FatalError("Can't Write Image: No Palette");
+namespace gif {
+
+Status CheckEncodable(const GIFImageStruct* image) {
+  if (image == nullptr || image->palette == nullptr) {
+    return Status::kBadArgument;
   }
-  const int BitsPerPixel = colorstobpp(image->palette->totalcolors);
-  // A pixel at or above the clear code would be read as a control code or a
-  // string not yet made, so such an image is refused before a byte is written.
-  const int code_size = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
+  if (image->width > 0 && image->height > 0 && image->pixels == nullptr) {
+    return Status::kBadArgument;
+  }
+  const int code_size = MinCodeSize(image->palette);
   if (code_size < 8 && OrPixels(image) >> code_size != 0) {
-    FatalError("Can't Write Image: Pixel Value Beyond Palette");
+    return Status::kBadArgument;
   }
-  GIFEncode(image, BitsPerPixel, fp);
+  return Status::kOk;
+}
+
+Status EncodeImageData(const GIFImageStruct* image, ByteSink& sink) {
+  const std::unique_ptr<Encoder> encoder = Encoder::New();
+  if (encoder == nullptr) {
+    return Status::kOutOfMemory;
+  }
+  encoder->Encode(image, sink);
+  return sink.status();
+}
+
+}  // namespace gif
+
+Status WriteLWZImage(const GIFImageStruct* image, std::FILE* fp) {
+  if (fp == nullptr) {
+    return Status::kBadArgument;
+  }
+  if (const Status checked = gif::CheckEncodable(image); checked != Status::kOk) {
+    return checked;
+  }
+  gif::ByteSink sink(fp);
+  return gif::EncodeImageData(image, sink);
+}
+
+Status WriteLWZImage(const GIFImageStruct* image, std::vector<std::uint8_t>* out) {
+  if (out == nullptr) {
+    return Status::kBadArgument;
+  }
+  if (const Status checked = gif::CheckEncodable(image); checked != Status::kOk) {
+    return checked;
+  }
+  const std::size_t before = out->size();
+  gif::ByteSink sink(out);
+  const Status status = gif::EncodeImageData(image, sink);
+  if (status != Status::kOk) {
+    out->resize(before);
+  }
+  return status;
 }
 
 }  // namespace quendrel

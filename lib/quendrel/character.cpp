@@ -109,7 +109,8 @@ char* CopyName(std::string_view value) {
   const std::size_t length = std::min(value.find('\n'), value.size());
   char* name = static_cast<char*>(std::malloc(length + 1));
   if (name == nullptr) {
-    FatalError("Out of memory reading the character name");
+    std::printf("Out of memory reading the character name\n");
+    std::exit(1);
   }
   std::memcpy(name, value.data(), length);
   name[length] = '\0';
