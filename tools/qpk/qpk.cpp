@@ -53,6 +53,15 @@ bool ReadSprite(const std::string& path, Bytes* bytes) {
   return true;
 }
 
+bool LoadSprite(const std::string& path, const Bytes& bytes, SpriteFile* file) {
+  quendrel::Status status;
+  if (!file->Load(bytes, &status)) {
+    std::printf("%s: cannot be held: %s\n", path.c_str(), quendrel::StatusMessage(status));
+    return false;
+  }
+  return true;
+}
+
 int UnpackCommand(const std::string& qpk, const std::string& dir) {
   Bytes bytes;
   if (!ReadSprite(qpk, &bytes)) {
@@ -113,16 +122,27 @@ int SheetCommand(const std::vector<std::string>& args) {
       std::printf("%s: cannot be read: %s\n", names[1].c_str(), std::strerror(errno));
       return 1;
     }
-    quendrel::CharacterStruct ch = quendrel::ReadCharacterFile(ini, names[1].c_str());
+    quendrel::CharacterStruct ch;
+    const quendrel::Status read = quendrel::ReadCharacterFile(ini, &ch);
     std::fclose(ini);
+    if (read == quendrel::Status::kCorruptData) {
+      std::printf("%s: the name is given more than once\n", names[1].c_str());
+      return 1;
+    }
+    if (read != quendrel::Status::kOk) {
+      std::printf("%s: cannot be read: %s\n", names[1].c_str(), quendrel::StatusMessage(read));
+      return 1;
+    }
     std::copy(ch.colordata, ch.colordata + 10, colordata);
-    std::free(ch.name);
   }
   Bytes bytes;
   if (!ReadSprite(qpk, &bytes)) {
     return 1;
   }
-  SpriteFile file(std::move(bytes));
+  SpriteFile file;
+  if (!LoadSprite(qpk, bytes, &file)) {
+    return 1;
+  }
   const Kind kind = KindOf(qpk, file.count());
   const Sheet sheet = DrawSheet(file, kind, colordata, scale);
   std::vector<std::uint8_t> png;
@@ -177,7 +197,10 @@ int CheckCommand(const std::vector<std::string>& args) {
   if (!ReadSprite(qpk, &bytes)) {
     return 1;
   }
-  SpriteFile file(std::move(bytes));
+  SpriteFile file;
+  if (!LoadSprite(qpk, bytes, &file)) {
+    return 1;
+  }
   const Kind kind = program == "avanim"   ? Kind::kPlayer
                     : program == "avface" ? Kind::kPortrait
                                           : KindOf(qpk, file.count());

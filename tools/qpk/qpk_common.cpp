@@ -141,16 +141,11 @@ CodeColours ColoursFor(Kind kind, const std::int16_t colordata[10]) {
 }
 
 void SampleColours(std::int16_t colordata[10]) {
-  std::string text = sample_art::SampleCharacter(sample_art::kDefaultSpecies);
-  std::FILE* in = fmemopen(text.data(), text.size(), "r");
-  if (in == nullptr) {
-    std::fill(colordata, colordata + 10, std::int16_t{0});
-    return;
-  }
-  quendrel::CharacterStruct ch = quendrel::ReadCharacterFile(in, "quendrel.ini");
-  std::fclose(in);
+  const std::string text = sample_art::SampleCharacter(sample_art::kDefaultSpecies);
+  quendrel::CharacterStruct ch;
+  // The sample character is made by the sample art and always reads.
+  quendrel::ReadCharacterData(text.data(), text.size(), &ch);
   std::copy(ch.colordata, ch.colordata + 10, colordata);
-  std::free(ch.name);
 }
 
 CodeColours ReferenceColours(Kind kind) {
@@ -181,53 +176,40 @@ bool CodeRecolours(Kind kind, int code) {
   return kRecolours[static_cast<std::size_t>(code)];
 }
 
-SpriteFile::SpriteFile(Bytes bytes) : bytes_(std::move(bytes)) {
-  if (bytes_.size() < 2) {
-    return;
-  }
-  count_ = std::max(0, static_cast<int>(static_cast<std::int16_t>(bytes_[0] | (bytes_[1] << 8))));
-  const std::size_t entries = std::min(static_cast<std::size_t>(count_), (bytes_.size() - 2) / 2);
-  std::size_t pos = 2 + 2 * static_cast<std::size_t>(count_);
-  unlocated_ = "its size entry lies beyond the end of the file";
-  for (std::size_t i = 0; i < entries; ++i) {
-    starts_.push_back(pos);
-    const auto size = static_cast<std::int16_t>(bytes_[2 + 2 * i] | (bytes_[3 + 2 * i] << 8));
-    if (size < 0) {
-      unlocated_ = "the size entry of frame " + std::to_string(i) + " in front of it is negative";
-      break;
-    }
-    pos += static_cast<std::size_t>(size);
-  }
+bool SpriteFile::Load(const Bytes& bytes, quendrel::Status* status) {
+  *status = quendrel::LoadSpriteSet(bytes.data(), bytes.size(), &set_);
+  return *status == quendrel::Status::kOk;
 }
 
 FrameView SpriteFile::Frame(int frame) const {
   FrameView view;
-  if (frame < 0 || frame >= count_) {
-    view.state = FrameState::kMissing;
-    return view;
+  quendrel::SpriteFrameStruct found;
+  view.state = quendrel::GetSpriteFrame(set_, frame, &found);
+  if (view.state == FrameState::kPresent) {
+    view.width = found.width;
+    view.height = found.height;
+    view.offx = found.offx;
+    view.offy = found.offy;
+    view.codes = found.codes;
+    view.stored = found.stored;
+  } else if (view.state == FrameState::kDamaged) {
+    // Why, told from what the set found of the table.
+    const auto k = static_cast<std::size_t>(frame);
+    if (k >= set_.offsets.size()) {
+      view.why = "its size entry lies beyond the end of the file";
+    } else if (set_.offsets[k] == quendrel::kUnlocated) {
+      std::size_t first = k;
+      while (first > 0 && set_.offsets[first - 1] == quendrel::kUnlocated) {
+        --first;
+      }
+      view.why =
+          "the size entry of frame " + std::to_string(first - 1) + " in front of it is negative";
+    } else if (set_.offsets[k] > set_.bytes.size() || set_.bytes.size() - set_.offsets[k] < 4) {
+      view.why = "the file ends before its header";
+    } else {
+      view.why = "its width or height byte is 128 or more";
+    }
   }
-  view.state = FrameState::kDamaged;
-  if (static_cast<std::size_t>(frame) >= starts_.size()) {
-    view.why = unlocated_;
-    return view;
-  }
-  const std::size_t pos = starts_[static_cast<std::size_t>(frame)];
-  if (pos > bytes_.size() || bytes_.size() - pos < 4) {
-    view.why = "the file ends before its header";
-    return view;
-  }
-  view.width = static_cast<std::int8_t>(bytes_[pos]);
-  view.height = static_cast<std::int8_t>(bytes_[pos + 1]);
-  view.offx = static_cast<std::int8_t>(bytes_[pos + 2]);
-  view.offy = static_cast<std::int8_t>(bytes_[pos + 3]);
-  if (view.width < 0 || view.height < 0) {
-    view.why = "its width or height byte is 128 or more";
-    return view;
-  }
-  view.state = FrameState::kPresent;
-  view.codes = bytes_.data() + pos + 4;
-  view.stored =
-      std::min(static_cast<std::size_t>(view.width * view.height), bytes_.size() - pos - 4);
   return view;
 }
 

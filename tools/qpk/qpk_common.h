@@ -11,6 +11,7 @@
 
 #include "png_frame.h"
 #include "sprite_layout.h"
+#include "sprite_set.h"
 
 namespace qpk {
 
@@ -59,8 +60,8 @@ void SampleColours(std::int16_t colordata[10]);
 // every character.
 bool CodeRecolours(Kind kind, int code);
 
-// One frame as the programs find it.
-enum class FrameState { kPresent, kMissing, kDamaged };
+// One frame as the programs find it, through the library's sprite set.
+using FrameState = quendrel::FrameState;
 struct FrameView {
   FrameState state = FrameState::kMissing;
   int width = 0;
@@ -75,16 +76,14 @@ struct FrameView {
 // A sprite file held in memory, its frames looked up as the programs do.
 class SpriteFile {
  public:
-  explicit SpriteFile(Bytes bytes);
-  int count() const { return count_; }  // declared frames; a negative count is 0
+  // Takes the file's bytes; false (with the library's status) when they
+  // cannot be held.
+  bool Load(const Bytes& bytes, quendrel::Status* status);
+  int count() const { return set_.frametotal; }  // declared frames; a negative count is 0
   FrameView Frame(int frame) const;
-  const Bytes& bytes() const { return bytes_; }
 
  private:
-  Bytes bytes_;
-  int count_ = 0;
-  std::vector<std::size_t> starts_;  // record starts the table locates
-  std::string unlocated_;            // why the frames past starts_ cannot be found
+  quendrel::SpriteSetStruct set_;
 };
 
 // Reads a whole file of at most `limit` bytes. Returns an empty string or a
