@@ -3,6 +3,7 @@
 // the bytes.
 #include "sprite_set.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -18,6 +19,20 @@ constexpr std::size_t kReadChunk = 64u << 10;
 
 std::int16_t Int16At(const std::uint8_t* p) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// The bytes from the stream's position to its end, or -1 when the stream
+// cannot tell (a pipe). The position is kept.
+long RemainingLength(std::FILE* file) {
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) {
+    return -1;
+  }
+  const long end = std::ftell(file);
+  if (std::fseek(file, at, SEEK_SET) != 0 || end < at) {
+    return -1;
+  }
+  return end - at;
 }
 
 // Fills in the count and the offsets from set->bytes. A table cut short by
@@ -73,17 +88,26 @@ Status ReadSpriteSet(std::FILE* file, SpriteSetStruct* set, const SpriteLimitsSt
   }
   Status status = Status::kOk;
   try {
+    // A file whose length can be learnt is read into storage of that size at
+    // once; the reads still go on to the real end, which may lie elsewhere.
     std::vector<std::uint8_t> bytes;
-    std::size_t got = 0;
-    do {
-      bytes.resize(bytes.size() + kReadChunk);
-      got = std::fread(bytes.data() + bytes.size() - kReadChunk, 1, kReadChunk, file);
-      bytes.resize(bytes.size() - kReadChunk + got);
+    std::size_t chunk = kReadChunk;
+    // A length beyond the limit is left to the reads to confirm: a directory
+    // tells a length of its own and then fails to be read.
+    if (const long length = RemainingLength(file);
+        length >= 0 && static_cast<unsigned long>(length) <= limits.maxbytes) {
+      chunk = static_cast<std::size_t>(length) + 1;
+    }
+    std::size_t got = chunk;
+    while (status == Status::kOk && got == chunk) {
+      bytes.resize(bytes.size() + chunk);
+      got = std::fread(bytes.data() + bytes.size() - chunk, 1, chunk, file);
+      bytes.resize(bytes.size() - chunk + got);
       if (bytes.size() > limits.maxbytes) {
         status = Status::kLimitExceeded;
-        break;
       }
-    } while (got == kReadChunk);
+      chunk = std::max(kReadChunk, bytes.size());
+    }
     // A short read is the end of the data only when the stream says so: a
     // failing disk or a directory stops the read with the error flag set.
     if (status == Status::kOk && std::ferror(file)) {
