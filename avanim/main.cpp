@@ -22,6 +22,7 @@
 #include "output.h"
 #include "palette.h"
 #include "render.h"
+#include "short_run.h"
 
 using namespace quendrel;
 
@@ -91,6 +92,7 @@ void PrintEvents(const RenderResultStruct& result, const CharacterStruct& charac
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStorageForTheRun();
   Title();
   if (argc < 2) {
     Usage();

@@ -18,6 +18,7 @@
 #include "output.h"
 #include "palette.h"
 #include "render.h"
+#include "short_run.h"
 
 using namespace quendrel;
 
@@ -41,6 +42,7 @@ void Title() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStorageForTheRun();
   Title();
   // At most an option, the GIF name and the INI name.
   if (argc < 2 || argc > 4) {

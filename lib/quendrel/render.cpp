@@ -209,18 +209,15 @@ Status Animate(const SpriteSetStruct& player, const CharacterStruct& character,
   canvas->disposal = kDisposeToBackground;
   canvas->delay = options.delay;
 
-  std::vector<std::uint8_t>& gif = result->gif;
-  if ((status = WriteGlobal(picture.global.get(), &gif)) != Status::kOk ||
-      (status = WriteNSLoop(kLoopCount, &gif)) != Status::kOk) {
-    return status;
-  }
-
   // A frame of the sprite set always comes out as the same image for one
   // character and set of options, so each is drawn and encoded once.
   std::map<std::int16_t, std::vector<std::uint8_t>> encoded;
+  std::vector<const std::vector<std::uint8_t>*> sequence;
   const std::vector<std::string> default_items = {kDefaultItem};
   const std::vector<std::string>& items = options.items.empty() ? default_items : options.items;
   const std::int16_t species = ch.specidata[1];
+  result->events.reserve(items.size());
+  sequence.reserve(items.size());
   for (const std::string& item : items) {
     FrameEventStruct event{FrameEventKind::kDrawn, item, -1, -1, -1, false};
     Pose pose;
@@ -249,15 +246,28 @@ Status Animate(const SpriteSetStruct& player, const CharacterStruct& character,
         return status;
       }
     }
-    gif.insert(gif.end(), image->second.begin(), image->second.end());
+    sequence.push_back(&image->second);
     result->events.push_back(std::move(event));
-    ++result->frames;
+  }
+  if (sequence.empty()) {
+    return Status::kOk;  // nothing drawn: no GIF
   }
 
-  if (result->frames == 0) {
-    gif.clear();
-    return Status::kOk;
+  // The GIF is put together at once, in storage of its final size.
+  std::vector<std::uint8_t>& gif = result->gif;
+  if ((status = WriteGlobal(picture.global.get(), &gif)) != Status::kOk ||
+      (status = WriteNSLoop(kLoopCount, &gif)) != Status::kOk) {
+    return status;
   }
+  std::size_t size = gif.size() + 1;
+  for (const std::vector<std::uint8_t>* image : sequence) {
+    size += image->size();
+  }
+  gif.reserve(size);
+  for (const std::vector<std::uint8_t>* image : sequence) {
+    gif.insert(gif.end(), image->begin(), image->end());
+  }
+  result->frames = sequence.size();
   result->complete = result->frames == items.size();
   return EndGIF(&gif);
 }
