@@ -4,27 +4,36 @@
 //   avanim [-s#] [-d#] <GIF> [INI] [@D# @D# ...]
 //
 // Prints the title, checks the command line, reads the character description
-// file, prints the character summary with the animation settings, and hands
-// over to the animation stage.
+// file and player.qpk, prints the character summary with the animation
+// settings, renders the animation through the library, prints what happened
+// to each frame item and puts the GIF in place.
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "animation.h"
 #include "character.h"
 #include "cli.h"
+#include "fatal.h"
+#include "output.h"
 #include "palette.h"
+#include "render.h"
+#include "short_run.h"
 
 using namespace quendrel;
 
 namespace {
 
-constexpr const char* kDefaultPos = "@E1";
 constexpr const char* kSpriteFile = "player.qpk";
-constexpr std::int16_t kNoShadow = -1;
-constexpr std::uint16_t kDefaultDelay = 100;  // hundredths of a second
+
+// Words of the progress line, by position digit and by direction.
+constexpr std::array<const char*, 5> posdescs = {"sitting", "standing", "walking", "walking",
+                                                 "lying down"};
+constexpr std::array<const char*, 4> dirdescs = {"south", "east", "west", "north"};
 
 void Title() {
   std::printf("Quendrel Player to GIF v0.1\n");
@@ -55,29 +64,53 @@ void PrintAnimationRate(std::uint16_t anidelay) {
   std::printf(" Animation Rate: %.2f frames per second\n", 1.0 / (anidelay / 100.0));
 }
 
+// The line each frame item earned, in order.
+void PrintEvents(const RenderResultStruct& result, const CharacterStruct& character) {
+  const char* name = character.name.has_value() ? character.name->c_str() : "(null)";
+  for (const FrameEventStruct& e : result.events) {
+    const char* item = e.item.c_str();
+    switch (e.kind) {
+      case FrameEventKind::kDrawn:
+        std::printf("Drawing %s %s %s...\n", name, posdescs[static_cast<std::size_t>(e.position)],
+                    dirdescs[static_cast<std::size_t>(e.direction)]);
+        break;
+      case FrameEventKind::kInvalidPosition:
+        std::printf("Invalid Position: %s\n", item);
+        break;
+      case FrameEventKind::kNoFrame:
+        std::printf("%s has no frame %d for %s\n", kSpriteFile, e.frame, item);
+        break;
+      case FrameEventKind::kDamagedFrame:
+        std::printf("Frame %d of %s is damaged (%s)\n", e.frame, kSpriteFile, item);
+        break;
+      case FrameEventKind::kEmptyFrame:
+        break;  // portraits only
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStorageForTheRun();
   Title();
   if (argc < 2) {
     Usage();
   }
 
   PlainArguments plain;
-  std::int16_t shadowcolor = kNoShadow;
-  std::uint16_t anidelay = kDefaultDelay;
-  std::vector<const char*> items;
+  AnimationOptionsStruct options;
 
   // The first failing argument decides the message: the pass stops there.
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] == '@') {
-      items.push_back(arg);  // checked when its frame is drawn
+      options.items.emplace_back(arg);  // checked when its frame is drawn
     } else if (arg[0] == '-') {
       if (arg[1] == 's') {
-        shadowcolor = static_cast<std::int16_t>(ReadOptionNumber(arg + 2));
+        options.shadowcolor = static_cast<std::int16_t>(ReadOptionNumber(arg + 2));
       } else if (arg[1] == 'd') {
-        anidelay = static_cast<std::uint16_t>(ReadOptionNumber(arg + 2));
+        options.delay = static_cast<std::uint16_t>(ReadOptionNumber(arg + 2));
       } else {
         Usage();
       }
@@ -85,26 +118,47 @@ int main(int argc, char** argv) {
       Usage();
     }
   }
-  if (plain.GIFname == nullptr || !ValidColorOption(shadowcolor)) {
+  if (plain.GIFname == nullptr || !ValidColorOption(options.shadowcolor)) {
     Usage();
   }
-  const std::size_t positions = items.size();
-  if (items.empty()) {
-    items.push_back(kDefaultPos);
-  }
+  const std::size_t positions = options.items.size();
 
   RunInputs inputs;
   if (!ReadRunInputs(plain.ininame, kSpriteFile, &inputs)) {
     return kExitFailure;
   }
   CharacterStruct& character = inputs.character;
-  PrintCharacter(&character);
+  std::fputs(FormatCharacter(character).c_str(), stdout);
+  RepairCharacter(&character);
   std::printf("   Shadow Color: %s\n",
-              shadowcolor == kNoShadow ? "None" : q_colorname(1, shadowcolor));
-  PrintAnimationRate(anidelay);
+              options.shadowcolor == kNoShadow ? "None" : q_colorname(1, options.shadowcolor));
+  PrintAnimationRate(options.delay);
   std::printf("      Positions: %zu\n", positions == 0 ? std::size_t{1} : positions);
-  ClampColors(character.colordata);
+  inputs.qpk.reset();
 
-  return RunAnimation(inputs.qpk.release(), plain.GIFname, &character, shadowcolor, anidelay,
-                      items);
+  // The output is made before anything is drawn, so that a name that cannot
+  // be written is reported before the progress lines.
+  std::FILE* out = CreateOutput(plain.GIFname);
+  if (out == nullptr) {
+    std::printf("Unable to create file %s\n", plain.GIFname);
+    return kExitFailure;
+  }
+  RenderResultStruct result;
+  const Status status = RenderAnimation(inputs.sprites, character, options, &result);
+  PrintEvents(result, character);
+  if (status != Status::kOk) {
+    FatalError(RenderFailureMessage(status, result.step));
+  }
+  if (result.frames == 0) {
+    std::fclose(out);
+    DiscardOutput();
+    std::printf("No valid animation positions\n%s aborted\n", plain.GIFname);
+    return kExitFailure;
+  }
+  if (!CommitOutput(WriteOutput(out, result.gif))) {
+    std::printf("Unable to write file %s: %s\n", plain.GIFname, std::strerror(errno));
+    return kExitFailure;
+  }
+  std::printf("%s created.\n", plain.GIFname);
+  return result.complete ? kExitCreated : kExitFailure;
 }

@@ -4,24 +4,27 @@
 //   avface [-b#] <GIF> [INI]
 //
 // Prints the title, checks the command line, reads the character description
-// file, prints the character summary with the border colour, and hands over
-// to the portrait stage.
+// file and portrait.qpk, prints the character summary with the border colour,
+// renders the portrait through the library and puts the GIF in place.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 
 #include "character.h"
 #include "cli.h"
+#include "fatal.h"
+#include "output.h"
 #include "palette.h"
-#include "portrait.h"
+#include "render.h"
+#include "short_run.h"
 
 using namespace quendrel;
 
 namespace {
 
 constexpr const char* kSpriteFile = "portrait.qpk";
-constexpr std::int16_t kNoBorder = -1;
 
 void Title() {
   std::printf("Quendrel Portrait to GIF v0.1\n");
@@ -39,6 +42,7 @@ void Title() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStorageForTheRun();
   Title();
   // At most an option, the GIF name and the INI name.
   if (argc < 2 || argc > 4) {
@@ -46,14 +50,14 @@ int main(int argc, char** argv) {
   }
 
   PlainArguments plain;
-  std::int16_t bordercolor = kNoBorder;
+  PortraitOptionsStruct options;
 
   // The first failing argument decides the message: the pass stops there.
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] == '-') {
       if (arg[1] == 'b') {
-        bordercolor = static_cast<std::int16_t>(ReadOptionNumber(arg + 2));
+        options.bordercolor = static_cast<std::int16_t>(ReadOptionNumber(arg + 2));
       } else {
         Usage();
       }
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
       Usage();
     }
   }
-  if (plain.GIFname == nullptr || !ValidColorOption(bordercolor)) {
+  if (plain.GIFname == nullptr || !ValidColorOption(options.bordercolor)) {
     Usage();
   }
 
@@ -70,10 +74,40 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   CharacterStruct& character = inputs.character;
-  PrintCharacter(&character);
+  std::fputs(FormatCharacter(character).c_str(), stdout);
+  RepairCharacter(&character);
   std::printf("   Border Color: %s\n",
-              bordercolor == kNoBorder ? "None" : q_colorname(1, bordercolor));
-  ClampColors(character.colordata);
+              options.bordercolor == kNoBorder ? "None" : q_colorname(1, options.bordercolor));
+  inputs.qpk.reset();
 
-  return RunPortrait(inputs.qpk.release(), plain.GIFname, &character, bordercolor);
+  // A portrait that cannot be drawn is reported before the output is made,
+  // and nothing is written.
+  RenderResultStruct result;
+  const Status status = RenderPortrait(inputs.sprites, character, options, &result);
+  if (status != Status::kOk) {
+    FatalError(RenderFailureMessage(status, result.step));
+  }
+  if (!result.complete) {
+    const FrameEventStruct& e = result.events.front();
+    if (e.kind == FrameEventKind::kNoFrame) {
+      std::printf("%s has no frame %d\n", kSpriteFile, e.frame);
+    } else if (e.kind == FrameEventKind::kDamagedFrame) {
+      std::printf("Frame %d of %s is damaged\n", e.frame, kSpriteFile);
+    } else {
+      std::printf("Frame %d of %s is empty\n", e.frame, kSpriteFile);
+    }
+    return kExitFailure;
+  }
+
+  std::FILE* out = CreateOutput(plain.GIFname);
+  if (out == nullptr) {
+    std::printf("Unable to create file %s\n", plain.GIFname);
+    return kExitFailure;
+  }
+  if (!CommitOutput(WriteOutput(out, result.gif))) {
+    std::printf("Unable to write file %s: %s\n", plain.GIFname, std::strerror(errno));
+    return kExitFailure;
+  }
+  std::printf("%s created.\n", plain.GIFname);
+  return kExitCreated;
 }

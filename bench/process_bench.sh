@@ -6,7 +6,7 @@
 #   avface   writing a bordered portrait.
 # The frames for convert and gifsicle are cut from avanim's own output before
 # timing starts, so all three write the same pictures. Prints how many times
-# faster avanim is than each (targets: 3x gifsicle, 8x convert).
+# faster avanim is than each (targets: 5x gifsicle, 8x convert).
 #
 #   bench/process_bench.sh [build dir]      (default: build)
 # Run by hand on a quiet machine; it is not part of the test suite.
@@ -57,7 +57,7 @@ import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 print()
 print("how many times faster avanim is            by mean  by median  by min  by user CPU")
-for other, target in (("gifsicle", 3), ("convert", 8)):
+for other, target in (("gifsicle", 5), ("convert", 8)):
     a, o = results["avanim"], results[other]
     ratios = [o[key] / a[key] for key in ("mean", "median", "min", "user")]
     print("  avanim than %-8s (target %d x)     %5.1f    %5.1f    %5.1f   %5.1f    %s"

@@ -107,10 +107,17 @@ bool ReadRunInputs(const char* ininame, const char* spritefile, RunInputs* input
     std::printf("Can't read %s\n", spritefile);
     return false;
   }
-  inputs->character = ReadCharacterFile(in.get(), ininame);
-  inputs->name.reset(inputs->character.name);
-  if (std::ferror(in.get())) {
+  const Status read = ReadCharacterFile(in.get(), &inputs->character);
+  if (read == Status::kCorruptData) {
+    std::printf("Error! Name is given more than once in %s\n", ininame);
+    return false;
+  }
+  if (read != Status::kOk) {
     std::printf("Can't read %s\n", ininame);
+    return false;
+  }
+  if (ReadSpriteSet(inputs->qpk.get(), &inputs->sprites) != Status::kOk) {
+    std::printf("Can't read %s\n", spritefile);
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "character.h"
+#include "sprite_set.h"
 
 using namespace quendrel;
 
@@ -51,18 +52,20 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// The inputs of a run: the open sprite file and the character as read, its
-// name owned by `name`.
+// The inputs of a run: the open sprite file, its frames and the character as
+// read.
 struct RunInputs {
   FilePtr qpk;
-  CharacterStruct character{};
-  std::unique_ptr<char, decltype(&std::free)> name{nullptr, &std::free};
+  SpriteSetStruct sprites;
+  CharacterStruct character;
 };
 
 // Prints the INI line, opens the character file and then `spritefile` (so a
-// missing sprite file is reported whatever the character file holds), and
-// reads the character. On failure prints "Can't read <file>" and returns
-// false; the caller ends with kExitFailure.
+// missing sprite file is reported whatever the character file holds), reads
+// the character and then the whole sprite file. On failure prints
+// "Can't read <file>" (or, for a second name in the character file,
+// "Error! Name is given more than once in <ininame>") and returns false; the
+// caller ends with kExitFailure.
 bool ReadRunInputs(const char* ininame, const char* spritefile, RunInputs* inputs);
 
 #endif  // QUENDREL_CLI_H_

@@ -23,3 +23,14 @@ const char* SetHeightMessage(Status status) {
   // Without columns (width 0) there is nothing to give a height to.
   return status == Status::kOutOfMemory ? "Can't Set Height2" : "Can't Set Height1";
 }
+
+const char* RenderFailureMessage(Status status, quendrel::RenderStep step) {
+  switch (step) {
+    case quendrel::RenderStep::kWidth:
+      return SetWidthMessage(status, nullptr);  // the width is set first
+    case quendrel::RenderStep::kHeight:
+      return SetHeightMessage(status);
+    default:
+      return "Out of memory";
+  }
+}

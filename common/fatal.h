@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "agif.h"
+#include "render.h"
 #include "status.h"
 
 // Prints `msg` and a newline on standard output and exits with status 1
@@ -19,5 +20,10 @@
 // left it, unchanged.
 const char* SetWidthMessage(quendrel::Status status, const quendrel::GIFImageStruct* image);
 const char* SetHeightMessage(quendrel::Status status);
+
+// The line for a rendering call that failed at `step`: the sizing lines
+// above for the image's width (of an image without height) and height,
+// "Out of memory" otherwise.
+const char* RenderFailureMessage(quendrel::Status status, quendrel::RenderStep step);
 
 #endif  // QUENDREL_FATAL_H_

@@ -240,3 +240,12 @@ bool CommitOutput(int endstatus) {
 void DiscardOutput() {
   Abandon();
 }
+
+int WriteOutput(std::FILE* fp, const std::vector<std::uint8_t>& bytes) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  // A write that failed anywhere leaves the stream's error flag set; the
+  // close reports the last buffered bytes.
+  const bool failed = !written || std::ferror(fp) != 0;
+  const bool closed = std::fclose(fp) == 0;
+  return failed || !closed ? EOF : 0;
+}

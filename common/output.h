@@ -11,7 +11,9 @@
 #ifndef QUENDREL_OUTPUT_H_
 #define QUENDREL_OUTPUT_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // Opens the temporary file for the output `name` for writing as raw bytes and
 // returns its stream, or null (with errno set) when it cannot be made: the
@@ -31,5 +33,10 @@ bool CommitOutput(int endstatus);
 // Drops the pending output after its stream was closed: removes the temporary
 // file and leaves any earlier file of that name untouched.
 void DiscardOutput();
+
+// Writes the finished picture `bytes` to the output's stream and closes it.
+// Returns 0 when the writes and the close succeeded, EOF otherwise: the
+// `endstatus` that CommitOutput takes.
+int WriteOutput(std::FILE* fp, const std::vector<std::uint8_t>& bytes);
 
 #endif  // QUENDREL_OUTPUT_H_

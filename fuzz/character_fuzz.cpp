@@ -1,42 +1,20 @@
-// Feeds any bytes to the character file reader as a text file, then prints
-// the summary, clamps the colours and recolours every pixel code with them.
+// Feeds any bytes to the character file reader, as a text file and from
+// memory (both must read the same), then formats the summary, repairs the
+// character, clamps the colours and recolours every pixel code with them.
 
-#include <cctype>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "character.h"
 
 using namespace quendrel;
 
-namespace {
-
-// A second "Name=" line is the reader's documented stop: it ends the
-// process. Inputs that could hold one are skipped: after dropping carriage
-// returns (which the reader drops wherever they stand), any two occurrences
-// of the key, at a line start or not.
-bool MayRepeatName(const std::uint8_t* data, std::size_t size) {
-  std::string text;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] != '\r') {
-      text.push_back(static_cast<char>(std::tolower(data[i])));
-    }
-  }
-  const std::size_t first = text.find("name=");
-  return first != std::string::npos && text.find("name=", first + 1) != std::string::npos;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-  (void)quiet;
-  if (MayRepeatName(data, size)) {
-    return 0;
-  }
   // fmemopen refuses an empty buffer; an empty file is one spare byte read
   // away at once.
   std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -48,9 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     std::fgetc(in);
   }
-  CharacterStruct ch = ReadCharacterFile(in, "fuzz.ini");
+  CharacterStruct ch;
+  const Status status = ReadCharacterFile(in, &ch);
   std::fclose(in);
-  PrintCharacter(&ch);
+  CharacterStruct from_memory;
+  const Status memory_status =
+      ReadCharacterData(reinterpret_cast<const char*>(data), size, &from_memory);
+  if (status != memory_status || ch.name != from_memory.name ||
+      !std::equal(std::begin(ch.colordata), std::end(ch.colordata), from_memory.colordata) ||
+      !std::equal(std::begin(ch.specidata), std::end(ch.specidata), from_memory.specidata)) {
+    std::abort();
+  }
+  if (status != Status::kOk && status != Status::kCorruptData) {
+    std::abort();
+  }
+  const std::string summary = FormatCharacter(ch);
+  if (std::count(summary.begin(), summary.end(), '\n') != 13) {
+    std::abort();
+  }
+  RepairCharacter(&ch);
   ClampColors(ch.colordata);
   for (int c = -1; c < 256; ++c) {
     const std::int16_t index = RemapPixel(static_cast<std::int16_t>(c), ch.colordata);
@@ -58,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  std::free(ch.name);
   return 0;
 }

@@ -49,18 +49,31 @@ struct Read {
   std::string name;
 };
 
-Read ReadFrom(const std::string& bytes) {
-  MemoryFile file(bytes);
-  EXPECT_NE(file.get(), nullptr);
-  CharacterStruct ch = ReadCharacterFile(file.get(), "test.ini");
+Read ReadOf(const CharacterStruct& ch) {
   Read r{};
   std::copy(std::begin(ch.colordata), std::end(ch.colordata), r.colors.begin());
   std::copy(std::begin(ch.specidata), std::end(ch.specidata), r.spec.begin());
-  r.has_name = ch.name != nullptr;
+  r.has_name = ch.name.has_value();
   if (r.has_name) {
-    r.name = ch.name;
+    r.name = *ch.name;
   }
-  std::free(ch.name);
+  return r;
+}
+
+// Reads `bytes` as a file and from memory; both forms must agree.
+Read ReadFrom(const std::string& bytes, Status expected = Status::kOk) {
+  MemoryFile file(bytes);
+  EXPECT_NE(file.get(), nullptr);
+  CharacterStruct ch;
+  EXPECT_EQ(ReadCharacterFile(file.get(), &ch), expected);
+  CharacterStruct from_memory;
+  EXPECT_EQ(ReadCharacterData(bytes.data(), bytes.size(), &from_memory), expected);
+  const Read r = ReadOf(ch);
+  const Read m = ReadOf(from_memory);
+  EXPECT_EQ(m.colors, r.colors);
+  EXPECT_EQ(m.spec, r.spec);
+  EXPECT_EQ(m.has_name, r.has_name);
+  EXPECT_EQ(m.name, r.name);
   return r;
 }
 
@@ -170,45 +183,65 @@ TEST_P(CharacterFile, ReadsAsTheTextStreamPresentsIt) {
 INSTANTIATE_TEST_SUITE_P(All, CharacterFile, ::testing::ValuesIn(kFileCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
-// A second "Name=" line stops the run before anything else is read. The
-// message goes to standard output; the statement sends it to the error stream
-// so that the death test can match it.
+// A second "Name=" line stops the reading there with kCorruptData; what came
+// before it stays in the record, nothing after it is read, and the process
+// goes on.
 struct DuplicateCase {
   const char* name;
   const char* bytes;
+  Colors colors;  // as read before the second name
+  const char* first_name;
 };
 void PrintTo(const DuplicateCase& c, std::ostream* os) {
   *os << c.name;
 }
 const DuplicateCase kDuplicateCases[] = {
-    {"TwoNames", "Name=A\nColors=!!!\nName=B\n"},
-    {"EmptyNameThenName", "Name=\nName=B\n"},
-    {"SameNameTwiceInAnyCase", "Name=A\nname=A\n"},
+    {"TwoNames", "Name=A\nColors=!!!\nName=B\nColors=\"\n", {1, 1, 1}, "A"},
+    {"EmptyNameThenName", "Name=\nName=B\n", kZeroColors, ""},
+    {"SameNameTwiceInAnyCase", "Name=A\nname=A\n", kZeroColors, "A"},
 };
 
 class DuplicateName : public ::testing::TestWithParam<DuplicateCase> {};
 
-TEST_P(DuplicateName, StopsWithStatusOne) {
-  MemoryFile file(GetParam().bytes);
-  EXPECT_EXIT(
-      {
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        ReadCharacterFile(file.get(), "dup.ini");
-      },
-      ::testing::ExitedWithCode(1), "^Error! Name is given more than once in dup\\.ini\n$");
+TEST_P(DuplicateName, IsCorruptDataAndStopsTheReading) {
+  const DuplicateCase& c = GetParam();
+  const Read r = ReadFrom(c.bytes, Status::kCorruptData);
+  EXPECT_EQ(r.colors, c.colors);
+  EXPECT_TRUE(r.has_name);
+  EXPECT_EQ(r.name, c.first_name);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DuplicateName, ::testing::ValuesIn(kDuplicateCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// A read error is reported, never taken for the end of the file.
+TEST(CharacterFileErrors, ReadErrorIsIoError) {
+  // A directory opens as a stream but every read fails.
+  std::FILE* dir = std::fopen("/", "r");
+  ASSERT_NE(dir, nullptr);
+  CharacterStruct ch;
+  EXPECT_EQ(ReadCharacterFile(dir, &ch), Status::kIoError);
+  std::fclose(dir);
+}
+
+TEST(CharacterFileErrors, ReadingAfreshDropsAnEarlierRecord) {
+  CharacterStruct ch;
+  const std::string first = "Name=A\nColors=!!!!!!!!!!\nSpec=12\n";
+  ASSERT_EQ(ReadCharacterData(first.data(), first.size(), &ch), Status::kOk);
+  const std::string second = "Spec=0\n";
+  ASSERT_EQ(ReadCharacterData(second.data(), second.size(), &ch), Status::kOk);
+  EXPECT_FALSE(ch.name.has_value());
+  EXPECT_EQ(ReadOf(ch).colors, kZeroColors);
+  EXPECT_EQ(ReadOf(ch).spec, (Spec{0, 0, 0}));
+}
+
 // ---- The summary -----------------------------------------------------------
 
+// The summary of the character as read, then the repairs it announces.
 std::string Summary(CharacterStruct* ch) {
-  std::fflush(stdout);
-  ::testing::internal::CaptureStdout();
-  PrintCharacter(ch);
-  std::fflush(stdout);
-  return ::testing::internal::GetCapturedStdout();
+  std::string summary = FormatCharacter(*ch);
+  RepairCharacter(ch);
+  return summary;
 }
 
 struct SummaryCase {
@@ -359,8 +392,9 @@ TEST_P(CharacterSummary, PrintsEveryLineAndRepairsSpec) {
   CharacterStruct ch{};
   std::copy(c.colors.begin(), c.colors.end(), ch.colordata);
   std::copy(c.spec.begin(), c.spec.end(), ch.specidata);
-  std::string name = c.character_name != nullptr ? c.character_name : "";
-  ch.name = c.character_name != nullptr ? name.data() : nullptr;
+  if (c.character_name != nullptr) {
+    ch.name = c.character_name;
+  }
 
   EXPECT_EQ(Summary(&ch), c.expected);
   EXPECT_EQ((Spec{ch.specidata[0], ch.specidata[1], ch.specidata[2]}), c.repaired);
@@ -485,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(All, Remap, ::testing::ValuesIn(kRemapCases),
 
 TEST(RemapPixel, BadgeTakesThirdShadeOfItsHairRow) {
   std::int16_t colordata[10] = {};
-  colordata[kBadge] = 36;  // Neutral Gray: 108 109 110 111 204 ...
+  colordata[+ColorSlot::kBadge] = 36;  // Neutral Gray: 108 109 110 111 204 ...
   EXPECT_EQ(RemapPixel(11, colordata), 110);
 }
 
@@ -510,10 +544,9 @@ void ExpectSaneRecord(CharacterStruct& ch) {
     EXPECT_GE(v, -160);
     EXPECT_LE(v, 95);
   }
-  if (ch.name != nullptr) {
-    const std::size_t length = std::strlen(ch.name);
-    EXPECT_LE(length, 1018u);
-    EXPECT_EQ(std::strpbrk(ch.name, "\r\n\x1a"), nullptr);
+  if (ch.name.has_value()) {
+    EXPECT_LE(ch.name->size(), 1018u);
+    EXPECT_EQ(ch.name->find_first_of(std::string("\r\n\x1a\0", 4)), std::string::npos);
   }
   const std::string summary = Summary(&ch);
   EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 13);
@@ -521,7 +554,6 @@ void ExpectSaneRecord(CharacterStruct& ch) {
   EXPECT_LE(ch.specidata[0], 2);
   EXPECT_GE(ch.specidata[1], 0);
   EXPECT_LE(ch.specidata[1], 4);
-  std::free(ch.name);
 }
 
 TEST(CharacterFileBadInput, RandomBytes) {
@@ -543,9 +575,11 @@ TEST(CharacterFileBadInput, RandomBytes) {
     if (round % 5 == 0) {
       bytes.insert(0, "Name=");
     }
-    MemoryFile file(bytes);
-    CharacterStruct ch = ReadCharacterFile(file.get(), "random.ini");
     SCOPED_TRACE("round " + std::to_string(round));
+    CharacterStruct ch;
+    ReadFrom(bytes);  // the file and the memory forms agree
+    MemoryFile file(bytes);
+    ASSERT_EQ(ReadCharacterFile(file.get(), &ch), Status::kOk);
     ExpectSaneRecord(ch);
   }
 }
@@ -553,8 +587,9 @@ TEST(CharacterFileBadInput, RandomBytes) {
 TEST(CharacterFileBadInput, OnlyNulsAndCarriageReturns) {
   for (char filler : {'\0', '\r', '\x1a'}) {
     MemoryFile file(std::string(100000, filler));
-    CharacterStruct ch = ReadCharacterFile(file.get(), "fill.ini");
-    EXPECT_EQ(ch.name, nullptr);
+    CharacterStruct ch;
+    ASSERT_EQ(ReadCharacterFile(file.get(), &ch), Status::kOk);
+    EXPECT_FALSE(ch.name.has_value());
     ExpectSaneRecord(ch);
   }
 }
@@ -590,13 +625,14 @@ TEST(CharacterFileBadInput, FiftyMegabyteLine) {
   io.read = &GeneratedStream::Read;
   std::FILE* file = ::fopencookie(&stream, "r", io);
   ASSERT_NE(file, nullptr);
-  CharacterStruct ch = ReadCharacterFile(file, "huge.ini");
+  CharacterStruct ch;
+  ASSERT_EQ(ReadCharacterFile(file, &ch), Status::kOk);
   std::fclose(file);
   // Read to the very end, and the name is one piece of the line.
   EXPECT_EQ(stream.position, stream.size);
   EXPECT_TRUE(std::equal(std::begin(ch.colordata), std::end(ch.colordata), kOnes.begin()));
-  ASSERT_NE(ch.name, nullptr);
-  EXPECT_EQ(std::string(ch.name), std::string(1018, 'x'));
+  ASSERT_TRUE(ch.name.has_value());
+  EXPECT_EQ(*ch.name, std::string(1018, 'x'));
   ExpectSaneRecord(ch);
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the library into a scratch prefix, builds the example against it
-# twice (CMake package, pkg-config) and runs it on a small GIF.
+# Installs the library into a scratch prefix, builds the examples against it
+# twice (CMake package, pkg-config) and runs them: gifframes on a small GIF,
+# renderanim on the sample art, whose GIF must be avanim's to the byte.
 #   install_test.sh <build dir> <source dir> [extra compiler flags]
 set -euo pipefail
-build=$1
-source=$2
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
 flags=${3:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -18,9 +19,11 @@ cmake -S "$source/examples" -B "$scratch/cmake" -DCMAKE_PREFIX_PATH="$scratch/pr
 cmake --build "$scratch/cmake" >/dev/null
 
 pcdir=$(dirname "$(find "$scratch/prefix" -name quendrel.pc)")
-# shellcheck disable=SC2046,SC2086
-c++ -std=c++17 $flags "$source/examples/gifframes.cpp" -o "$scratch/gifframes-pc" \
-  $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs quendrel)
+for example in gifframes renderanim; do
+  # shellcheck disable=SC2046,SC2086
+  c++ -std=c++17 $flags "$source/examples/$example.cpp" -o "$scratch/$example-pc" \
+    $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs quendrel)
+done
 
 # Two frames: a 1 x 1 frame on the global table, then an interlaced 2 x 1
 # frame with a local table after a graphic control extension; the looping
@@ -49,4 +52,27 @@ for program in "$scratch/cmake/gifframes" "$scratch/gifframes-pc"; do
     exit 1
   fi
 done
-echo "installed package and pkg-config file both build the example"
+# The same animation from the installed library and from avanim.
+art=$build/sample
+items=(@S1 @E2 @W3 @N4 @S0 @Q1)
+mkdir "$scratch/avanim"
+cp "$art/player.qpk" "$art/feline.ini" "$scratch/avanim/"
+# @Q1 ends the animation: both write the frames before it and end with 1.
+status=0
+(cd "$scratch/avanim" && "$build/avanim/avanim" anim.gif feline.ini "${items[@]}" >/dev/null) ||
+  status=$?
+if [ "$status" -ne 1 ] || [ ! -s "$scratch/avanim/anim.gif" ]; then
+  echo "avanim ended with $status"
+  exit 1
+fi
+for program in "$scratch/cmake/renderanim" "$scratch/renderanim-pc"; do
+  rm -f "$scratch/rendered.gif"
+  status=0
+  "$program" "$art/player.qpk" "$art/feline.ini" "$scratch/rendered.gif" "${items[@]}" \
+    >/dev/null 2>&1 || status=$?
+  if [ "$status" -ne 1 ] || ! cmp "$scratch/rendered.gif" "$scratch/avanim/anim.gif"; then
+    echo "$program rendered another GIF than avanim"
+    exit 1
+  fi
+done
+echo "installed package and pkg-config file both build the examples"

@@ -429,22 +429,19 @@ TEST(SampleCharacters, ReadBackAsTheirSpeciesWithColoursInRange) {
     auto sp = static_cast<Species>(s);
     std::string text = sample_art::SampleCharacter(sp);
     SCOPED_TRACE(text);
-    std::FILE* in = ::fmemopen(text.data(), text.size(), "r");
-    ASSERT_NE(in, nullptr);
-    CharacterStruct ch = ReadCharacterFile(in, "sample.ini");
-    std::fclose(in);
+    CharacterStruct ch;
+    ASSERT_EQ(ReadCharacterData(text.data(), text.size(), &ch), Status::kOk);
     EXPECT_EQ(ch.specidata[1], s);
     EXPECT_GE(ch.specidata[0], 0);
     EXPECT_LE(ch.specidata[0], 2);
-    ASSERT_NE(ch.name, nullptr);
-    EXPECT_GT(std::strlen(ch.name), 0u);
+    ASSERT_TRUE(ch.name.has_value());
+    EXPECT_GT(ch.name->size(), 0u);
     std::int16_t clamped[10];
     std::copy(std::begin(ch.colordata), std::end(ch.colordata), clamped);
     ClampColors(clamped);
     for (int i = 0; i < 10; ++i) {
       EXPECT_EQ(clamped[i], ch.colordata[i]) << "colour choice " << i << " out of range";
     }
-    std::free(ch.name);
 
     std::vector<std::uint8_t> built =
         ReadFile(SampleDir() + "/" + sample_art::SampleCharacterName(sp));

@@ -65,10 +65,13 @@ int main(int argc, char** argv) {
   if (ini == nullptr) {
     return Fail("cannot read", ininame);
   }
-  CharacterStruct ch = ReadCharacterFile(ini, ininame);
+  CharacterStruct ch;
+  const Status read = ReadCharacterFile(ini, &ch);
   std::fclose(ini);
+  if (read != Status::kOk) {
+    return Fail(StatusMessage(read), ininame);
+  }
   ClampColors(ch.colordata);
-  std::free(ch.name);
 
   std::FILE* qpk = std::fopen(qpkname, "rb");
   if (qpk == nullptr) {

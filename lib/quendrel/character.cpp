@@ -2,14 +2,13 @@
 // the recolouring of sprite pixel codes.
 #include "character.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <string_view>
 
-#include "agif.h"
 #include "palette.h"
 
 namespace quendrel {
@@ -22,23 +21,26 @@ constexpr std::size_t kLineBuffer = 1024;
 // Ctrl-Z marks the end of a text file written on systems that pad files with
 // it; nothing after it is read.
 constexpr int kCtrlZ = 26;
-// A second "Name=" line stops the run with this status.
-constexpr int kExitDuplicateName = 1;
+// What an illegal species or gender becomes: Equine, Unspecified.
+constexpr std::int16_t kRepairedSpecies = 1;
+constexpr std::int16_t kRepairedGender = 2;
 
 constexpr std::string_view kColorsKey = "Colors=";
 constexpr std::string_view kSpecKey = "Spec=";
 constexpr std::string_view kNameKey = "Name=";
 
-// Reads a character file the way a text-mode stream presents it: carriage
-// returns vanish wherever they stand, and the first Ctrl-Z is the end of the
-// file for good.
+// The bytes of a character file, as a text-mode stream presents them:
+// carriage returns vanish wherever they stand, and the first Ctrl-Z is the end
+// of the file for good. `Source` gives the raw bytes: int Next() returns a
+// byte or EOF.
+template <typename Source>
 class TextReader {
  public:
-  explicit TextReader(std::FILE* in) : in_(in) {}
+  explicit TextReader(Source& source) : source_(source) {}
 
   int Get() {
     while (!ended_) {
-      const int c = std::getc(in_);
+      const int c = source_.Next();
       if (c == EOF || c == kCtrlZ) {
         ended_ = true;
       } else if (c != '\r') {
@@ -75,8 +77,20 @@ class TextReader {
   }
 
  private:
-  std::FILE* in_;
+  Source& source_;
   bool ended_ = false;
+};
+
+struct FileSource {
+  std::FILE* in;
+  int Next() { return std::getc(in); }
+};
+
+struct MemorySource {
+  const char* data;
+  std::size_t size;
+  std::size_t at = 0;
+  int Next() { return at < size ? static_cast<unsigned char>(data[at++]) : EOF; }
 };
 
 char Lower(char c) {
@@ -105,16 +119,34 @@ void DecodeCodes(std::string_view value, std::int16_t* values, std::size_t count
   }
 }
 
-char* CopyName(std::string_view value) {
-  const std::size_t length = std::min(value.find('\n'), value.size());
-  char* name = static_cast<char*>(std::malloc(length + 1));
-  if (name == nullptr) {
-    std::printf("Out of memory reading the character name\n");
-    std::exit(1);
+std::string NameOf(std::string_view value) {
+  return std::string(value.substr(0, value.find('\n')));
+}
+
+// Fills `ch` from the pieces of the file. kCorruptData at a second name.
+template <typename Source>
+Status Parse(Source& source, CharacterStruct* ch) {
+  *ch = CharacterStruct{};
+  TextReader<Source> reader(source);
+  std::array<char, kLineBuffer> buffer;
+  std::string_view line;
+  try {
+    while (reader.ReadPiece(buffer, &line)) {
+      if (StartsWithKey(line, kColorsKey)) {
+        DecodeCodes(line.substr(kColorsKey.size()), ch->colordata, std::size(ch->colordata), ' ');
+      } else if (StartsWithKey(line, kSpecKey)) {
+        DecodeCodes(line.substr(kSpecKey.size()), ch->specidata, std::size(ch->specidata), '0');
+      } else if (StartsWithKey(line, kNameKey)) {
+        if (ch->name.has_value()) {
+          return Status::kCorruptData;
+        }
+        ch->name = NameOf(line.substr(kNameKey.size()));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
   }
-  std::memcpy(name, value.data(), length);
-  name[length] = '\0';
-  return name;
+  return Status::kOk;
 }
 
 // The valid range of each colour choice, 0..last, and the gray choice of its
@@ -138,68 +170,82 @@ constexpr std::array<ColorRange, 10> kColorRanges = {{
 
 // The clamped choice of `slot`. RemapPixel expects clamped choices; clamping
 // again here keeps a caller that forgot inside the tables.
-std::size_t Choice(const std::int16_t colordata[10], ColorSlot slot) {
-  const std::int16_t value = colordata[slot];
-  const ColorRange range = kColorRanges[slot];
+std::size_t Choice(const std::int16_t colordata[kColorSlots], ColorSlot slot) {
+  const std::int16_t value = colordata[+slot];
+  const ColorRange range = kColorRanges[+slot];
   return static_cast<std::size_t>(value >= 0 && value <= range.last ? value : range.gray);
 }
 
 }  // namespace
 
-CharacterStruct ReadCharacterFile(std::FILE* in, const char* ininame) {
-  CharacterStruct ch{};
-  TextReader reader(in);
-  std::array<char, kLineBuffer> buffer;
-  std::string_view line;
-  while (reader.ReadPiece(buffer, &line)) {
-    if (StartsWithKey(line, kColorsKey)) {
-      DecodeCodes(line.substr(kColorsKey.size()), ch.colordata, std::size(ch.colordata), ' ');
-    } else if (StartsWithKey(line, kSpecKey)) {
-      DecodeCodes(line.substr(kSpecKey.size()), ch.specidata, std::size(ch.specidata), '0');
-    } else if (StartsWithKey(line, kNameKey)) {
-      if (ch.name != nullptr) {
-        std::printf("Error! Name is given more than once in %s\n", ininame);
-        std::free(ch.name);
-        std::exit(kExitDuplicateName);
-      }
-      ch.name = CopyName(line.substr(kNameKey.size()));
-    }
+Status ReadCharacterFile(std::FILE* in, CharacterStruct* character) {
+  if (in == nullptr || character == nullptr) {
+    return Status::kBadArgument;
   }
-  return ch;
+  FileSource source{in};
+  const Status status = Parse(source, character);
+  if (status == Status::kOk && std::ferror(in)) {
+    return Status::kIoError;
+  }
+  return status;
 }
 
-void PrintCharacter(CharacterStruct* ch) {
-  std::printf("    Name: %s\n", ch->name != nullptr ? ch->name : "(null)");
+Status ReadCharacterData(const char* data, std::size_t size, CharacterStruct* character) {
+  if (character == nullptr || (data == nullptr && size != 0)) {
+    return Status::kBadArgument;
+  }
+  MemorySource source{data, size};
+  return Parse(source, character);
+}
 
+std::string FormatCharacter(const CharacterStruct& ch) {
+  std::string out;
+  const auto line = [&out](const char* label, const char* value) {
+    out += label;
+    out += value;
+    out += '\n';
+  };
+  line("    Name: ", ch.name.has_value() ? ch.name->c_str() : "(null)");
+
+  const std::int16_t species = ch.specidata[1];
+  if (species < 0 || species >= static_cast<int>(q_species.size())) {
+    out += "Illegal Species: Substituting Equine\n";
+  } else {
+    line("        Species: ", q_species[static_cast<std::size_t>(species)]);
+  }
+  const std::int16_t gender = ch.specidata[0];
+  if (gender < 0 || gender >= static_cast<int>(q_gender.size())) {
+    out += " Illegal Gender: Substituting Unspecified\n";
+  } else {
+    line("         Gender: ", q_gender[static_cast<std::size_t>(gender)]);
+  }
+
+  const std::int16_t* c = ch.colordata;
+  line("            Fur: ", q_colorname(0, c[+ColorSlot::kFur]));
+  line("       Markings: ", q_colorname(0, c[+ColorSlot::kMarkings]));
+  line("           Hair: ", q_colorname(1, c[+ColorSlot::kHair]));
+  line("           Eyes: ", q_colorname(2, c[+ColorSlot::kEyes]));
+  line("          Badge: ", q_colorname(1, c[+ColorSlot::kBadge]));
+  line("           Vest: ", q_colorname(3, c[+ColorSlot::kVest]));
+  line("        Bracers: ", q_colorname(3, c[+ColorSlot::kBracers]));
+  line("           Cape: ", q_colorname(3, c[+ColorSlot::kCape]));
+  line("          Boots: ", q_colorname(3, c[+ColorSlot::kBoots]));
+  line("       Trousers: ", q_colorname(3, c[+ColorSlot::kTrousers]));
+  return out;
+}
+
+void RepairCharacter(CharacterStruct* ch) {
   std::int16_t& species = ch->specidata[1];
   if (species < 0 || species >= static_cast<int>(q_species.size())) {
-    std::printf("Illegal Species: Substituting Equine\n");
-    species = 1;
-  } else {
-    std::printf("        Species: %s\n", q_species[static_cast<std::size_t>(species)]);
+    species = kRepairedSpecies;
   }
   std::int16_t& gender = ch->specidata[0];
   if (gender < 0 || gender >= static_cast<int>(q_gender.size())) {
-    std::printf(" Illegal Gender: Substituting Unspecified\n");
-    gender = 2;
-  } else {
-    std::printf("         Gender: %s\n", q_gender[static_cast<std::size_t>(gender)]);
+    gender = kRepairedGender;
   }
-
-  const std::int16_t* c = ch->colordata;
-  std::printf("            Fur: %s\n", q_colorname(0, c[kFur]));
-  std::printf("       Markings: %s\n", q_colorname(0, c[kMarkings]));
-  std::printf("           Hair: %s\n", q_colorname(1, c[kHair]));
-  std::printf("           Eyes: %s\n", q_colorname(2, c[kEyes]));
-  std::printf("          Badge: %s\n", q_colorname(1, c[kBadge]));
-  std::printf("           Vest: %s\n", q_colorname(3, c[kVest]));
-  std::printf("        Bracers: %s\n", q_colorname(3, c[kBracers]));
-  std::printf("           Cape: %s\n", q_colorname(3, c[kCape]));
-  std::printf("          Boots: %s\n", q_colorname(3, c[kBoots]));
-  std::printf("       Trousers: %s\n", q_colorname(3, c[kTrousers]));
 }
 
-void ClampColors(std::int16_t colordata[10]) {
+void ClampColors(std::int16_t colordata[kColorSlots]) {
   for (std::size_t n = 0; n < kColorRanges.size(); ++n) {
     if (colordata[n] < 0 || colordata[n] > kColorRanges[n].last) {
       colordata[n] = kColorRanges[n].gray;
@@ -207,7 +253,8 @@ void ClampColors(std::int16_t colordata[10]) {
   }
 }
 
-std::int16_t RemapPixel(std::int16_t c, const std::int16_t colordata[10]) {
+std::int16_t RemapPixel(std::int16_t c, const std::int16_t colordata[kColorSlots]) {
+  using enum ColorSlot;
   // Each part of the figure owns a run of codes, one per shade step.
   const auto in = [c](int first, int last) { return c >= first && c <= last; };
   if (in(199, 206)) {
@@ -245,7 +292,7 @@ std::int16_t RemapPixel(std::int16_t c, const std::int16_t colordata[10]) {
   return c;
 }
 
-std::array<std::uint8_t, 256> RemapTable(const std::int16_t colordata[10]) {
+std::array<std::uint8_t, 256> RemapTable(const std::int16_t colordata[kColorSlots]) {
   std::array<std::uint8_t, 256> table;
   for (std::size_t c = 0; c < table.size(); ++c) {
     table[c] = static_cast<std::uint8_t>(RemapPixel(static_cast<std::int16_t>(c), colordata));

@@ -47,7 +47,7 @@ constexpr std::int16_t AnimationFrameNumber(int direction, int position, int spe
   constexpr std::array<int, 4> lying_order = {0, 1, 3, 2};
   constexpr std::array<int, 4> equine_lying_order = {0, 3, 1, 2};
   constexpr int lying_offset = 16;
-  int offset;
+  int offset = 0;
   if (position == kLyingDown) {
     offset = lying_offset + (species == kEquine ? equine_lying_order : lying_order)[direction];
   } else {

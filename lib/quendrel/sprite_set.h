@@ -1,12 +1,19 @@
 // A sprite file held in memory: read once (from a file or from bytes), its
 // frame table checked once, then shared read-only by any number of threads.
 //
-// (Contract header: the implementation lands with the rendering work.)
+// The file's layout (all numbers little-endian):
+//   offset 0                 int16  frametotal
+//   offset 2                 int16  framesizes[frametotal]   record length in bytes
+//   offset 2 + 2*frametotal         frame records, frame 0 first
+// A frame record is four signed bytes width, height, offx, offy, then
+// width*height pixel codes, bottom row of the picture first, each row left to
+// right. Records are located through the size table only.
 #ifndef QUENDREL_SPRITE_SET_H_
 #define QUENDREL_SPRITE_SET_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "status.h"
@@ -37,14 +44,23 @@ enum class FrameState : std::uint8_t {
   kDamaged,  // declared, but its table entry, position or header is not there
 };
 
+// An entry of SpriteSetStruct::offsets for a frame behind a negative size
+// entry: nothing says where its record starts.
+inline constexpr std::size_t kUnlocated = static_cast<std::size_t>(-1);
+
 struct SpriteSetStruct {
   std::vector<std::uint8_t> bytes;  // the whole file
   std::int16_t frametotal = 0;      // declared frame count; a negative count reads as 0
-  std::vector<std::size_t> offsets; // start of each frame record the table locates
-  // Implementation may add private bookkeeping; callers use the functions below.
+  // Start of each frame record the table locates: one entry per complete size
+  // entry the file holds (fewer than frametotal when the file ends inside the
+  // table), kUnlocated behind a negative size.
+  std::vector<std::size_t> offsets;
 };
 
-// Takes a copy of `size` bytes of a sprite file.
+// Takes a copy of `size` bytes of a sprite file. Any bytes make a set: what the
+// file lacks shows when a frame is looked up. kLimitExceeded above
+// limits.maxbytes, kOutOfMemory when the copy cannot be made; on failure the
+// set is left empty.
 Status LoadSpriteSet(const std::uint8_t* data, std::size_t size, SpriteSetStruct* set,
                      const SpriteLimitsStruct& limits = {});
 // Reads the whole named file. kIoError (errno kept) when it cannot be opened,
@@ -52,8 +68,12 @@ Status LoadSpriteSet(const std::uint8_t* data, std::size_t size, SpriteSetStruct
 // the end of the data.
 Status ReadSpriteSet(const char* filename, SpriteSetStruct* set,
                      const SpriteLimitsStruct& limits = {});
+// The same for a stream open for reading, read from where it stands to its
+// end; the caller closes it.
+Status ReadSpriteSet(std::FILE* file, SpriteSetStruct* set, const SpriteLimitsStruct& limits = {});
 
-// Looks up frame `frame`; fills `out` when the result is kPresent.
+// Looks up frame `frame`; fills `out` when the result is kPresent. Only reads
+// the set, so any number of threads may look up frames of one set at once.
 FrameState GetSpriteFrame(const SpriteSetStruct& set, int frame, SpriteFrameStruct* out);
 
 }  // namespace quendrel
