@@ -850,6 +850,23 @@ TEST(Sheet, ShowsEachFrameRecolouredForTheCharacter) {
   EXPECT_EQ(seen[bracers], 2 * 2 * 9);
 }
 
+// A sheet is bounded in memory: many large frames at a large scale are
+// refused before anything is drawn.
+TEST(Sheet, RefusesASheetTooLargeToHold) {
+  TempDir dir;
+  QpkBuilder qpk;
+  for (int f = 0; f < 300; ++f) {
+    qpk.Frame(f, QpkFrame::Filled(f == 0 ? 127 : 1, f == 0 ? 127 : 1, 199));
+  }
+  dir.Write("big.qpk", qpk.Bytes());
+  RunResult r = Qpk({"sheet", "big.qpk", "sheet.png", "--scale", "8"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("sheet.png: the sheet would be "), 0u) << r.out;
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"big.qpk"});
+  r = Qpk({"sheet", "big.qpk", "sheet.png", "--scale", "1"}, dir);
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
 TEST(Sheet, SampleSheetsAreReadableAndSized) {
   TempDir dir;
   dir.Write("player.qpk", SampleFile("player.qpk"));
