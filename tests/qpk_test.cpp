@@ -561,11 +561,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackRefuses, ::testing::ValuesIn(kRefusals),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A 4-bit, interlaced, smaller-palette PNG such as a paint program may save
-// is read by its indices like any other.
+// is read by its indices like any other; the frame takes the picture's new
+// size and the offsets frames.json gives it.
 TEST(Pack, TakesAnyIndexedPngWhosePaletteKeepsTheCodesColours) {
   TempDir dir;
-  dir.Write("in.qpk", QpkBuilder().Frame(0, QpkFrame::Filled(5, 3, 9)).Bytes());
+  dir.Write("in.qpk", QpkBuilder().Frame(0, QpkFrame::Filled(2, 2, 9, 4, 4)).Bytes());
   ASSERT_EQ(Qpk({"unpack", "in.qpk", "frames"}, dir).status, 0);
+  std::string json = testutil::ReadFile(dir.File("frames/frames.json"));
+  json.replace(json.find("\"offx\": 4"), 9, "\"offx\": -3");
+  dir.Write("frames/frames.json", json);
   SpngPicture p;
   p.ihdr = {5, 3, 4, SPNG_COLOR_TYPE_INDEXED, 0, 0, 1};
   p.plte.n_entries = 16;
@@ -583,7 +587,7 @@ TEST(Pack, TakesAnyIndexedPngWhosePaletteKeepsTheCodesColours) {
   EXPECT_TRUE(testutil::ReadFile(dir.File("out.qpk")) ==
               QpkBuilder()
                   .Frame(0, QpkFrame::Picture(
-                                0, 0, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}))
+                                -3, 4, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}))
                   .Bytes());
 }
 
