@@ -191,6 +191,24 @@ TEST_P(RoundTrip, PackOfUnpackGivesTheFileBack) {
   EXPECT_TRUE(testutil::ReadFile(dir.File("out.qpk")) == GetParam().bytes);
 }
 
+// Damaged files are looked at, not refused: check reports each problem on a
+// line naming its frame, and the sheet is drawn.
+TEST_P(RoundTrip, CheckAndSheetTakeTheFileAsItIs) {
+  TempDir dir;
+  dir.Write("in.qpk", GetParam().bytes);
+  const RunResult check = Qpk({"check", "in.qpk"}, dir);
+  EXPECT_TRUE(check.status == 0 || check.status == 1) << check.status;
+  std::istringstream lines(check.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(line.rfind("in.qpk: frame ", 0) == 0 || line.rfind("in.qpk: no problems", 0) == 0)
+        << line;
+  }
+  const RunResult sheet = Qpk({"sheet", "in.qpk", "sheet.png", "--scale", "1"}, dir);
+  EXPECT_EQ(sheet.status, 0) << sheet.out;
+  EXPECT_EQ(ReadWithPillow(dir.File("sheet.png")).mode, "RGB");
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, ::testing::ValuesIn(RoundTripFixtures()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
