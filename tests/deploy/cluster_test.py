@@ -246,22 +246,26 @@ class StandinTest(StackTest):
         self.assertEqual(c.request("/fault/503", port=bad_port)[0], 200)
         try:
             self.assertEqual(c.request("/v1/anim.gif?probe", port=bad_port)[0], 503)
-            # Round robin sends one of the first two requests to the bad
-            # replica, which is then left alone for a while: POSTs first, so
-            # one of them meets the 503 and must be re-sent to the other.
+            # POSTs until one has met the 503 (the round robin sends one of
+            # the first two there; the bad replica is then left alone for a
+            # while): it must have been re-sent to the other replica.
+            log = os.path.join(c.state, "replica-1.log")
             served = set()
-            for i in range(2):
+            for i in range(10):
                 status, headers, _ = c.request("/v1/face.gif", method="POST",
                                                body=f"Name={i}\n".encode())
                 self.assertEqual(status, 200)
                 served.add(int(headers["X-Served-By"]))
+                with open(log) as f:
+                    if '"POST /v1/face.gif HTTP/1.1" 503' in f.read():
+                        break
+            else:
+                self.fail("no POST reached the replica answering 503")
             for i in range(4):
                 status, headers, _ = c.request(f"/v1/anim.gif?colors={i},0,0,0,0,0,0,0,0,0")
                 self.assertEqual(status, 200)
                 served.add(int(headers["X-Served-By"]))
             self.assertEqual(served, {good_pid})
-            with open(os.path.join(c.state, "replica-1.log")) as f:
-                self.assertIn('"POST /v1/face.gif HTTP/1.1" 503', f.read())
         finally:
             c.request("/fault/none", port=bad_port)
         self.assertNotEqual(bad_pid, good_pid)
