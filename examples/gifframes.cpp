@@ -1,5 +1,7 @@
-// Reads a GIF file and prints its logical screen and one line per frame:
-// placement, size, timing, transparency and colour table.
+// Reads a GIF file and prints its logical screen, one line per frame
+// (placement, size, timing, transparency and colour table), the loop count,
+// comments and other application extensions, and whether the file was
+// whole.
 //
 //   gifframes picture.gif
 
@@ -26,10 +28,15 @@ int main(int argc, char** argv) {
     std::printf("usage: gifframes <GIF>\n");
     return 2;
   }
+  // The default limits refuse images beyond 128 Mi pixels before any
+  // storage is taken; a caller may lower (or raise) them here.
+  GIFReaderStruct reader;
+  reader.limits.maxframes = 10000;
   GIFGlobalStruct* global = nullptr;
-  std::FILE* fp = ReadGIF(&global, argv[1]);
+  std::FILE* fp = ReadGIF(&global, argv[1], &reader);
   if (fp == nullptr) {
-    std::printf("%s: cannot be opened or is no GIF file\n", argv[1]);
+    std::printf("%s: %s\n", argv[1],
+                reader.status == Status::kIoError ? "cannot be opened" : "is no GIF file");
     return 1;
   }
   std::printf("%s: screen %u x %u, background %u, ", argv[1], global->width, global->height,
@@ -37,11 +44,9 @@ int main(int argc, char** argv) {
   PrintTable(global->palette, "global");
   std::printf("\n");
 
-  int frames = 0;
-  while (GIFImageStruct* image = ReadImage(global, fp)) {
-    ++frames;
-    std::printf("frame %d: %u x %u at %u,%u, %s, delay %u, disposal %u, ", frames, image->width,
-                image->height, image->xoff, image->yoff,
+  while (GIFImageStruct* image = ReadImage(global, fp, &reader)) {
+    std::printf("frame %u: %u x %u at %u,%u, %s, delay %u, disposal %u, ", reader.frames,
+                image->width, image->height, image->xoff, image->yoff,
                 image->interlace != 0 ? "interlaced" : "not interlaced", image->delay,
                 image->disposal);
     if (image->transparent < 0) {
@@ -60,6 +65,25 @@ int main(int argc, char** argv) {
   }
   std::fclose(fp);
   DeallocateGlobal(global);
-  std::printf("%d frame%s\n", frames, frames == 1 ? "" : "s");
+
+  std::printf("%u frame%s", reader.frames, reader.frames == 1 ? "" : "s");
+  if (reader.loop == 0) {
+    std::printf(", looping forever");
+  } else if (reader.loop > 0) {
+    std::printf(", played %d more time%s", reader.loop, reader.loop == 1 ? "" : "s");
+  }
+  std::printf("\n");
+  for (const GIFCommentStruct& comment : reader.comments) {
+    std::printf("comment after frame %u: %s\n", comment.before_image, comment.text.c_str());
+  }
+  for (const GIFApplicationStruct& app : reader.applications) {
+    std::printf("application %s after frame %u: %zu bytes\n", app.identifier.c_str(),
+                app.before_image, app.data.size());
+  }
+  if (reader.status != Status::kOk) {
+    // What was read up to the damage has been printed above.
+    std::printf("damaged: %s\n", StatusMessage(reader.status));
+    return 1;
+  }
   return 0;
 }

@@ -1,6 +1,8 @@
-// Feeds any bytes to the GIF reader: ReadGIF, then ReadImage until it gives
-// null, touching every pixel of every image and releasing everything. The
-// reader takes a file name, so the input is handed over as a memory file.
+// Feeds any bytes to the GIF reader, both forms: from memory with a reader
+// record and limits, and from a file (a memory file) without one. Each reads
+// ReadGIF, then ReadImage until it gives null, touching every pixel of every
+// image and releasing everything; where the limits did not stop the memory
+// form, both forms must give the same images.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "agif.h"
 
@@ -17,10 +21,10 @@ using namespace quendrel;
 
 namespace {
 
-// Images are sized as their descriptors say, up to 65535 x 65535. Inputs
-// that would ask for more than this many bytes of pixels and columns are
-// skipped, since running out of storage is the model's fatal exit, not a
-// fault of the reader.
+// Images are sized as their descriptors say, up to 65535 x 65535. The form
+// without a reader record reads with the default limits, so inputs that
+// would ask it for more than this many bytes of pixels and columns are not
+// given to it.
 constexpr std::uint64_t kPixelBudget = 1u << 18;
 // A column is a block of its own; its allocation counts as this many pixels.
 constexpr std::uint64_t kColumnCost = 64;
@@ -78,9 +82,46 @@ const std::string& MemoryFile() {
   return path;
 }
 
+// The pixels of every image read, row by row, one vector per image.
+using Pictures = std::vector<std::vector<std::uint8_t>>;
+
+void Keep(GIFGlobalStruct* global, GIFImageStruct* image, Pictures* pictures) {
+  if ((image->width == 0) != (image->pixels == nullptr)) {
+    std::abort();
+  }
+  std::vector<std::uint8_t> pixels;
+  for (unsigned y = 0; y < image->height; ++y) {
+    for (unsigned x = 0; x < image->width; ++x) {
+      pixels.push_back(image->pixels[x][y]);
+    }
+  }
+  pictures->push_back(std::move(pixels));
+  if (image->palette != nullptr && image->palette != global->palette) {
+    if (image->palette->totalcolors < 2 || image->palette->totalcolors > 256) {
+      std::abort();
+    }
+    DeallocatePalette(image->palette);
+  }
+  DeallocateImage(image);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  GIFReaderStruct reader;
+  reader.limits.maxpixels = kPixelBudget / 4;
+  reader.limits.maxframes = 16;
+  GIFGlobalStruct* global = nullptr;
+  ReadGIF(&global, data, size, &reader);
+  Pictures from_memory;
+  while (GIFImageStruct* image = ReadImage(global, &reader)) {
+    Keep(global, image, &from_memory);
+  }
+  DeallocateGlobal(global);
+  if (reader.position > size || reader.frames != from_memory.size()) {
+    std::abort();
+  }
+
   if (DeclaredPixels(data, size) > kPixelBudget) {
     return 0;
   }
@@ -89,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) {
     std::abort();
   }
-
-  GIFGlobalStruct* global = nullptr;
+  global = nullptr;
   std::FILE* fp = ReadGIF(&global, path.c_str());
   if (fp == nullptr) {
     if (global != nullptr) {
@@ -98,26 +138,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  unsigned sum = 0;
+  Pictures from_file;
   while (GIFImageStruct* image = ReadImage(global, fp)) {
-    if ((image->width == 0) != (image->pixels == nullptr)) {
-      std::abort();
-    }
-    for (unsigned x = 0; x < image->width; ++x) {
-      for (unsigned y = 0; y < image->height; ++y) {
-        sum += image->pixels[x][y];
-      }
-    }
-    if (image->palette != nullptr && image->palette != global->palette) {
-      if (image->palette->totalcolors < 2 || image->palette->totalcolors > 256) {
-        std::abort();
-      }
-      DeallocatePalette(image->palette);
-    }
-    DeallocateImage(image);
+    Keep(global, image, &from_file);
   }
   std::fclose(fp);
   DeallocateGlobal(global);
+  if (reader.status != Status::kLimitExceeded && reader.status != Status::kOutOfMemory &&
+      from_file != from_memory) {
+    std::abort();
+  }
+  unsigned sum = 0;
+  for (const auto& pixels : from_file) {
+    for (std::uint8_t v : pixels) {
+      sum += v;
+    }
+  }
   pixel_sum = sum;
   return 0;
 }

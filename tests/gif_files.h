@@ -44,6 +44,7 @@ struct ReadResult {
   bool opened = false;
   GIFGlobalStruct* global = nullptr;
   std::vector<ImagePtr> images;
+  GIFReaderStruct reader;  // limits, status and findings of the forms that take one
 
   ReadResult() = default;
   ReadResult(ReadResult&&) = default;
@@ -75,6 +76,38 @@ inline ReadResult ReadPath(const std::string& path) {
 inline ReadResult ReadBytes(const Bytes& bytes) {
   TempFile file(bytes);
   return ReadPath(file.path());
+}
+
+// The same with a reader record: from a file, and from memory.
+inline ReadResult ReadPathWith(const std::string& path, const GIFLimitsStruct& limits = {}) {
+  ReadResult result;
+  result.reader.limits = limits;
+  std::FILE* fp = ReadGIF(&result.global, path.c_str(), &result.reader);
+  if (fp == nullptr) {
+    return result;
+  }
+  result.opened = true;
+  while (GIFImageStruct* image = ReadImage(result.global, fp, &result.reader)) {
+    result.images.emplace_back(image);
+  }
+  std::fclose(fp);
+  return result;
+}
+
+inline ReadResult ReadBytesWith(const Bytes& bytes, const GIFLimitsStruct& limits = {}) {
+  TempFile file(bytes);
+  return ReadPathWith(file.path(), limits);
+}
+
+inline ReadResult ReadMemory(const Bytes& bytes, const GIFLimitsStruct& limits = {}) {
+  ReadResult result;
+  result.reader.limits = limits;
+  ReadGIF(&result.global, bytes.data(), bytes.size(), &result.reader);
+  result.opened = result.global != nullptr;
+  while (GIFImageStruct* image = ReadImage(result.global, &result.reader)) {
+    result.images.emplace_back(image);
+  }
+  return result;
 }
 
 }  // namespace testgif

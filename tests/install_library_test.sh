@@ -26,18 +26,22 @@ for example in gifframes renderanim; do
 done
 
 # Two frames: a 1 x 1 frame on the global table, then an interlaced 2 x 1
-# frame with a local table after a graphic control extension.
+# frame with a local table after a graphic control extension; the looping
+# extension before them and a comment after them.
 printf 'GIF89a\x03\x00\x02\x00\x80\x07\x00\x00\x00\x00\xff\xff\xff' >"$scratch/two.gif"
+printf '\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00' >>"$scratch/two.gif"
 printf '\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00' >>"$scratch/two.gif"
 printf '\x21\xf9\x04\x09\x32\x00\x01\x00' >>"$scratch/two.gif"
 printf '\x2c\x01\x00\x01\x00\x02\x00\x01\x00\xc1' >>"$scratch/two.gif"
 printf '\x00\x00\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99' >>"$scratch/two.gif"
-printf '\x02\x02\x4c\x01\x00\x3b' >>"$scratch/two.gif"
+printf '\x02\x02\x4c\x0a\x00' >>"$scratch/two.gif"
+printf '\x21\xfe\x0dmade by hand.\x00\x3b' >>"$scratch/two.gif"
 
 expected="$scratch/two.gif: screen 3 x 2, background 7, global colour table of 2 colours
 frame 1: 1 x 1 at 0,0, not interlaced, delay 1000, disposal 0, no transparent index, global colour table of 2 colours
 frame 2: 2 x 1 at 1,1, interlaced, delay 50, disposal 2, transparent index 1, local colour table of 4 colours
-2 frames"
+2 frames, looping forever
+comment after frame 2: made by hand."
 for program in "$scratch/cmake/gifframes" "$scratch/gifframes-pc"; do
   actual=$("$program" "$scratch/two.gif")
   if [ "$actual" != "$expected" ]; then

@@ -22,10 +22,11 @@ fail() {
 cmake --install "$build" --prefix "$prefix/usr" >"$prefix/install.log" ||
   { cat "$prefix/install.log"; fail "cmake --install failed"; }
 
-for file in "$bindir/avanim" "$bindir/avface" "$mandir/man1/avanim.1" "$mandir/man1/avface.1"; do
+for file in "$bindir/avanim" "$bindir/avface" "$bindir/qpk" "$mandir/man1/avanim.1" \
+  "$mandir/man1/avface.1" "$mandir/man1/qpk.1"; do
   [ -f "$prefix/usr/$file" ] || fail "$file was not installed under the prefix"
 done
-for program in avanim avface; do
+for program in avanim avface qpk; do
   [ -x "$prefix/usr/$bindir/$program" ] || fail "$program was installed without execute permission"
   cmp -s "$prefix/usr/$mandir/man1/$program.1" "$(dirname "$0")/../docs/$program.1" ||
     fail "the installed $program.1 differs from docs/$program.1"
@@ -65,6 +66,10 @@ if [ -n "$art" ]; then
   [ "$frames" = 4 ] || fail "walk.gif holds $frames images, expected 4: $(gifsicle --info walk.gif 2>&1)"
   gifsicle --info face.gif | grep -q '^  + image #0 100x100$' ||
     fail "face.gif is not one 100x100 image: $(gifsicle --info face.gif 2>&1)"
+  # The installed qpk takes the figures apart and puts them together again.
+  expect 0 'player.qpk: unpacked into frames' -- qpk unpack player.qpk frames
+  expect 0 'again.qpk: packed from frames' -- qpk pack frames again.qpk
+  cmp -s player.qpk again.qpk || fail "qpk pack did not give back player.qpk"
 fi
 
 echo "PASS: installed under a temporary prefix; the installed programs run"

@@ -24,8 +24,10 @@
 #ifndef QUENDREL_AGIF_H_
 #define QUENDREL_AGIF_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "status.h"
@@ -156,20 +158,88 @@ void CopyImage(GIFImageStruct* dest, GIFImageStruct* src, std::uint16_t xoff, st
 void DrawImage(GIFImageStruct* dest, GIFImageStruct* src);
 
 // ---- GIF reader -----------------------------------------------------------
-// Calling order: ReadGIF; ReadImage until it returns null; fclose the stream;
-// DeallocateImage each image, DeallocatePalette each local palette (an image
-// palette that is not the screen's), DeallocateGlobal the screen.
+// Calling order: ReadGIF; ReadImage until it returns null; fclose the stream
+// (stream form); DeallocateImage each image, DeallocatePalette each local
+// palette (an image palette that is not the screen's), DeallocateGlobal the
+// screen.
+//
+// The reader takes files from anywhere. A reader record (GIFReaderStruct)
+// carries the caller's limits, which are checked before any storage is
+// obtained, and brings back what the file held beside its images and the
+// first damage met. The forms without one read with the default limits and
+// report nothing: damaged data ends the image where it stands, with the
+// pixels already read kept, and the image comes back all the same.
+
+// Bounds on what one file may make the reader allocate. The defaults admit
+// every GIF met in practice and refuse a few bytes claiming a gigapixel.
+struct GIFLimitsStruct {
+  std::uint16_t maxwidth = 65535;              // image width
+  std::uint16_t maxheight = 65535;             // image height
+  std::uint64_t maxpixels = 1ull << 27;        // width x height of one image (128 Mi)
+  std::uint32_t maxframes = 100000;            // images in one file
+  std::uint32_t maxextensionbytes = 1u << 20;  // comment and application bytes kept
+};
+
+// An application extension other than the looping one, as found.
+struct GIFApplicationStruct {
+  std::string identifier;          // its 8 identifier and 3 authentication bytes
+  std::vector<std::uint8_t> data;  // its sub-blocks' payloads, one after the other
+  std::uint32_t before_image;      // the number of images read before it
+};
+
+// A comment extension, its sub-blocks joined.
+struct GIFCommentStruct {
+  std::string text;
+  std::uint32_t before_image;  // the number of images read before it
+};
+
+struct GIFReaderStruct {
+  GIFLimitsStruct limits;  // set before ReadGIF
+
+  // The first problem met, kOk while there is none. kIoError: the file could
+  // not be opened or a read failed; kCorruptData: no GIF header, or image
+  // data that cannot be decoded; kTruncated: the data end before what they
+  // announce (inside a block, before an image is full, or without the
+  // trailer); kLimitExceeded: an image beyond the limits (it is not read,
+  // nor is anything after it); kOutOfMemory: storage ran out (nothing more
+  // is read). Pixels not reached by damaged image data are 0.
+  Status status = Status::kOk;
+
+  // What the file holds beside its images, as far as it has been read.
+  std::int32_t loop = -1;  // repetitions from the looping extension (0: forever); -1: none
+  std::vector<GIFCommentStruct> comments;
+  std::vector<GIFApplicationStruct> applications;
+  std::uint32_t frames = 0;        // images returned so far
+  bool trailer = false;            // the trailer has been met
+  std::size_t extensionbytes = 0;  // comment and application bytes kept so far
+
+  // The bytes being read by the memory form, and how far it has come.
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t position = 0;
+};
 
 // Opens `filename` and reads the header, screen descriptor and global colour
 // table into a new screen record stored through `globalp`. Returns the open
 // stream, or null (and stores null when the file is no GIF).
 std::FILE* ReadGIF(GIFGlobalStruct** globalp, const char* filename);
+std::FILE* ReadGIF(GIFGlobalStruct** globalp, const char* filename, GIFReaderStruct* reader);
+// The same from `size` bytes at `data`, which must stay in place until the
+// last ReadImage. Returns reader->status; *globalp is null when the bytes
+// are no GIF (and for kOutOfMemory).
+Status ReadGIF(GIFGlobalStruct** globalp, const std::uint8_t* data, std::size_t size,
+               GIFReaderStruct* reader);
 // Scans to the next image and reads it into a new record, taking the values of
 // graphic control extensions met on the way. Null at the end of the stream,
 // also when it ends inside the image descriptor or local colour table, or
 // when no storage is left. Image data cut short leaves the rest of the
 // pixels 0; an image of width or height 0 comes back 0 x 0 without pixels.
+// With a reader record, also null for an image beyond the limits, and once
+// reading has stopped (see GIFReaderStruct::status).
 GIFImageStruct* ReadImage(GIFGlobalStruct* global, std::FILE* fp);
+GIFImageStruct* ReadImage(GIFGlobalStruct* global, std::FILE* fp, GIFReaderStruct* reader);
+// The next image of the bytes given to the memory form of ReadGIF.
+GIFImageStruct* ReadImage(GIFGlobalStruct* global, GIFReaderStruct* reader);
 // Reads a colour table of 2^(size + 1) entries into a new palette; a table
 // cut short by the end of the stream holds (and counts) the entries that are
 // wholly there. Null when no storage is left.

@@ -91,10 +91,21 @@ class ByteSource {
     pos_ += n;
     return n;
   }
-  // Bytes still to come, when that is known (memory); otherwise none is
-  // promised and the call gives `unknown`.
+  // Bytes still to come, or `unknown` when that cannot be told (a pipe). A
+  // stream is measured by seeking to its end and back.
   std::size_t Remaining(std::size_t unknown) const {
-    return fp_ != nullptr ? unknown : size_ - pos_;
+    if (fp_ == nullptr) {
+      return size_ - pos_;
+    }
+    const long here = std::ftell(fp_);
+    if (here < 0 || std::fseek(fp_, 0, SEEK_END) != 0) {
+      return unknown;
+    }
+    const long end = std::ftell(fp_);
+    if (std::fseek(fp_, here, SEEK_SET) != 0 || end < here) {
+      return unknown;
+    }
+    return static_cast<std::size_t>(end - here);
   }
   std::size_t position() const { return pos_; }
   // A stream read failed (as opposed to reaching its end).
