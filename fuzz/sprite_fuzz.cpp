@@ -1,5 +1,7 @@
-// Feeds any bytes to the sprite file reader: the frame table, then seeking to
-// frames and reading their headers and pixel codes as the programs do.
+// Feeds any bytes to the sprite file readers: the frame table, then seeking to
+// frames and reading their headers and pixel codes through a stream; then the
+// same bytes as a sprite set, rendered as an animation of every pose and as
+// every portrait, with and without shadow and border.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "render.h"
 #include "sprite.h"
+#include "sprite_set.h"
 
 using namespace quendrel;
 
@@ -38,6 +42,45 @@ void ReadFrame(std::FILE* qpk, const FrameTableStruct& table, std::int16_t frame
   code_sum = sum;
 }
 
+// Every frame the set hands out lies inside its bytes; every render either
+// succeeds with a GIF whose frames match its events or draws nothing.
+void RenderSet(const std::uint8_t* data, std::size_t size) {
+  SpriteSetStruct set;
+  if (LoadSpriteSet(data, size, &set) != Status::kOk) {
+    std::abort();
+  }
+  for (int k = -1; k <= set.frametotal && k < kFramesVisited; ++k) {
+    SpriteFrameStruct frame;
+    if (GetSpriteFrame(set, k, &frame) == FrameState::kPresent &&
+        (frame.codes < set.bytes.data() ||
+         frame.codes + frame.stored > set.bytes.data() + set.bytes.size())) {
+      std::abort();
+    }
+  }
+  // One species and gender per input, so that an input costs a few images.
+  CharacterStruct ch;
+  ch.specidata[1] = static_cast<std::int16_t>(size % 5);
+  ch.specidata[0] = static_cast<std::int16_t>(size % 3);
+  AnimationOptionsStruct animation;
+  animation.shadowcolor = static_cast<std::int16_t>(size % 41) - 1;
+  for (const char* d : {"@S", "@E", "@W", "@N"}) {
+    for (char p = '0'; p <= '4'; ++p) {
+      animation.items.push_back(d + std::string(1, p));
+    }
+  }
+  RenderResultStruct result;
+  if (RenderAnimation(set, ch, animation, &result) != Status::kOk ||
+      result.gif.empty() != (result.frames == 0)) {
+    std::abort();
+  }
+  PortraitOptionsStruct portrait;
+  portrait.bordercolor = static_cast<std::int16_t>(size % 41) - 1;
+  if (RenderPortrait(set, ch, portrait, &result) != Status::kOk ||
+      result.complete == result.gif.empty()) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReadFrame(qpk, table, static_cast<std::int16_t>(table.framesizes.size()));
   ReadFrame(qpk, table, table.frametotal);
   std::fclose(qpk);
+  RenderSet(data, size);
   return 0;
 }
