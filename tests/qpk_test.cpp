@@ -191,6 +191,24 @@ TEST_P(RoundTrip, PackOfUnpackGivesTheFileBack) {
   EXPECT_TRUE(testutil::ReadFile(dir.File("out.qpk")) == GetParam().bytes);
 }
 
+// Damaged files are looked at, not refused: check reports each problem on a
+// line naming its frame, and the sheet is drawn.
+TEST_P(RoundTrip, CheckAndSheetTakeTheFileAsItIs) {
+  TempDir dir;
+  dir.Write("in.qpk", GetParam().bytes);
+  const RunResult check = Qpk({"check", "in.qpk"}, dir);
+  EXPECT_TRUE(check.status == 0 || check.status == 1) << check.status;
+  std::istringstream lines(check.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(line.rfind("in.qpk: frame ", 0) == 0 || line.rfind("in.qpk: no problems", 0) == 0)
+        << line;
+  }
+  const RunResult sheet = Qpk({"sheet", "in.qpk", "sheet.png", "--scale", "1"}, dir);
+  EXPECT_EQ(sheet.status, 0) << sheet.out;
+  EXPECT_EQ(ReadWithPillow(dir.File("sheet.png")).mode, "RGB");
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, ::testing::ValuesIn(RoundTripFixtures()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -561,11 +579,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackRefuses, ::testing::ValuesIn(kRefusals),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A 4-bit, interlaced, smaller-palette PNG such as a paint program may save
-// is read by its indices like any other.
+// is read by its indices like any other; the frame takes the picture's new
+// size and the offsets frames.json gives it.
 TEST(Pack, TakesAnyIndexedPngWhosePaletteKeepsTheCodesColours) {
   TempDir dir;
-  dir.Write("in.qpk", QpkBuilder().Frame(0, QpkFrame::Filled(5, 3, 9)).Bytes());
+  dir.Write("in.qpk", QpkBuilder().Frame(0, QpkFrame::Filled(2, 2, 9, 4, 4)).Bytes());
   ASSERT_EQ(Qpk({"unpack", "in.qpk", "frames"}, dir).status, 0);
+  std::string json = testutil::ReadFile(dir.File("frames/frames.json"));
+  json.replace(json.find("\"offx\": 4"), 9, "\"offx\": -3");
+  dir.Write("frames/frames.json", json);
   SpngPicture p;
   p.ihdr = {5, 3, 4, SPNG_COLOR_TYPE_INDEXED, 0, 0, 1};
   p.plte.n_entries = 16;
@@ -583,7 +605,7 @@ TEST(Pack, TakesAnyIndexedPngWhosePaletteKeepsTheCodesColours) {
   EXPECT_TRUE(testutil::ReadFile(dir.File("out.qpk")) ==
               QpkBuilder()
                   .Frame(0, QpkFrame::Picture(
-                                0, 0, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}))
+                                -3, 4, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}))
                   .Bytes());
 }
 
@@ -848,6 +870,23 @@ TEST(Sheet, ShowsEachFrameRecolouredForTheCharacter) {
   const std::uint32_t bracers = Packed(quendrel::quendrelpalette[quendrel::shade_clothes[12][0]]);
   EXPECT_EQ(seen[fur], 3 * 2 * 9);
   EXPECT_EQ(seen[bracers], 2 * 2 * 9);
+}
+
+// A sheet is bounded in memory: many large frames at a large scale are
+// refused before anything is drawn.
+TEST(Sheet, RefusesASheetTooLargeToHold) {
+  TempDir dir;
+  QpkBuilder qpk;
+  for (int f = 0; f < 300; ++f) {
+    qpk.Frame(f, QpkFrame::Filled(f == 0 ? 127 : 1, f == 0 ? 127 : 1, 199));
+  }
+  dir.Write("big.qpk", qpk.Bytes());
+  RunResult r = Qpk({"sheet", "big.qpk", "sheet.png", "--scale", "8"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("sheet.png: the sheet would be "), 0u) << r.out;
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"big.qpk"});
+  r = Qpk({"sheet", "big.qpk", "sheet.png", "--scale", "1"}, dir);
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(Sheet, SampleSheetsAreReadableAndSized) {

@@ -249,6 +249,9 @@ Sheet DrawSheet(const SpriteFile& file, Kind kind, const std::int16_t colordata[
   sheet.width = (columns * pitchx + kGap) * scale;
   sheet.height = (rows * pitchy + kGap) * scale;
   sheet.frames = shown;
+  if (static_cast<long>(sheet.width) * sheet.height > kMaxSheetPixels) {
+    return sheet;
+  }
   Picture pic(columns * pitchx + kGap, rows * pitchy + kGap, scale);
 
   for (int i = 0; i < shown; ++i) {

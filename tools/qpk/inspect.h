@@ -36,6 +36,9 @@ struct Sheet {
 };
 inline constexpr int kMaxSheetFrames = 2000;
 inline constexpr int kMaxScale = 8;
+// A sheet larger than this is not drawn (its `rgb` stays empty), so that a
+// large scale on a file of many frames cannot take all the memory there is.
+inline constexpr long kMaxSheetPixels = 64L << 20;
 Sheet DrawSheet(const SpriteFile& file, Kind kind, const std::int16_t colordata[10], int scale);
 
 }  // namespace qpk

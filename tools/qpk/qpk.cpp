@@ -145,6 +145,13 @@ int SheetCommand(const std::vector<std::string>& args) {
   }
   const Kind kind = KindOf(qpk, file.count());
   const Sheet sheet = DrawSheet(file, kind, colordata, scale);
+  if (sheet.rgb.empty()) {
+    std::printf(
+        "%s: the sheet would be %d x %d pixels, more than %ld million; use a smaller "
+        "--scale\n",
+        out.c_str(), sheet.width, sheet.height, kMaxSheetPixels >> 20);
+    return 1;
+  }
   std::vector<std::uint8_t> png;
   if (!EncodeRgbPng(sheet.width, sheet.height, sheet.rgb, &png)) {
     std::printf("%s: the sheet cannot be encoded\n", out.c_str());

@@ -177,7 +177,10 @@ bool CodeRecolours(Kind kind, int code) {
 }
 
 bool SpriteFile::Load(const Bytes& bytes, quendrel::Status* status) {
-  *status = quendrel::LoadSpriteSet(bytes.data(), bytes.size(), &set_);
+  // An empty vector may have no storage at all; the set is given a real
+  // address either way.
+  static const std::uint8_t kNothing = 0;
+  *status = quendrel::LoadSpriteSet(bytes.empty() ? &kNothing : bytes.data(), bytes.size(), &set_);
   return *status == quendrel::Status::kOk;
 }
 
@@ -247,7 +250,7 @@ std::string WriteWholeFile(const std::string& path, const void* data, std::size_
   if (out == nullptr) {
     return path + ": cannot be created: " + std::strerror(errno);
   }
-  const bool written = std::fwrite(data, 1, size, out) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
   const bool closed = std::fclose(out) == 0;
   if (!CommitOutput(written && closed ? 0 : -1)) {
     return path + ": cannot be written: " + std::strerror(errno);
