@@ -297,6 +297,13 @@ try {
   page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
+  // Everything the page loads comes from the service itself.
+  const outside = [];
+  page.on("request", (r) => {
+    if (!r.url().startsWith(server.base + "/") && !r.url().startsWith("data:")) {
+      outside.push(r.url());
+    }
+  });
   for (const [name, fn] of checks) {
     try {
       await fn();
@@ -305,6 +312,10 @@ try {
       failed++;
       console.log("FAIL " + name + "\n" + (e.stack || e));
     }
+  }
+  if (outside.length) {
+    failed++;
+    console.log("FAIL the page fetched from elsewhere: " + outside.join(" "));
   }
   if (errors.length) {
     failed++;
