@@ -957,4 +957,14 @@ TEST(CommandLine, UnreadableInputsNameTheFile) {
   EXPECT_TRUE(dir.List().empty());
 }
 
+TEST(CommandLine, UnpackIntoSomethingNotADirectoryIsRefused) {
+  TempDir dir;
+  dir.Write("player.qpk", SampleFile("player.qpk"));
+  dir.Write("taken", "a file");
+  const RunResult r = Qpk({"unpack", "player.qpk", "taken"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "taken: not a directory\n");
+  EXPECT_EQ(testutil::ReadFile(dir.File("taken")), "a file");
+}
+
 }  // namespace
