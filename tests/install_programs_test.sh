@@ -22,11 +22,11 @@ fail() {
 cmake --install "$build" --prefix "$prefix/usr" >"$prefix/install.log" ||
   { cat "$prefix/install.log"; fail "cmake --install failed"; }
 
-for file in "$bindir/avanim" "$bindir/avface" "$bindir/qpk" "$mandir/man1/avanim.1" \
-  "$mandir/man1/avface.1" "$mandir/man1/qpk.1"; do
+for file in "$bindir/avanim" "$bindir/avface" "$bindir/qpk" "$bindir/avserve" \
+  "$mandir/man1/avanim.1" "$mandir/man1/avface.1" "$mandir/man1/qpk.1" "$mandir/man1/avserve.1"; do
   [ -f "$prefix/usr/$file" ] || fail "$file was not installed under the prefix"
 done
-for program in avanim avface qpk; do
+for program in avanim avface qpk avserve; do
   [ -x "$prefix/usr/$bindir/$program" ] || fail "$program was installed without execute permission"
   cmp -s "$prefix/usr/$mandir/man1/$program.1" "$(dirname "$0")/../docs/$program.1" ||
     fail "the installed $program.1 differs from docs/$program.1"
@@ -70,6 +70,21 @@ if [ -n "$art" ]; then
   expect 0 'player.qpk: unpacked into frames' -- qpk unpack player.qpk frames
   expect 0 'again.qpk: packed from frames' -- qpk pack frames again.qpk
   cmp -s player.qpk again.qpk || fail "qpk pack did not give back player.qpk"
+
+  # The installed service answers the same picture, then stops on SIGTERM.
+  avserve --art "$work" --port 0 --quiet 2>"$prefix/serve.log" &
+  serve_pid=$!
+  for _ in $(seq 200); do
+    grep -q 'http://' "$prefix/serve.log" && break
+    sleep 0.05
+  done
+  base=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$prefix/serve.log" | head -1)
+  [ -n "$base" ] || fail "avserve did not start: $(cat "$prefix/serve.log")"
+  curl -sf "$base/v1/face.gif?colors=8,6,5,3,21,9,25,15,2,26&gender=1&species=3&border=11" \
+    -o served.gif || fail "avserve did not answer"
+  kill -TERM $serve_pid
+  wait $serve_pid || fail "avserve did not stop cleanly on SIGTERM"
+  cmp -s served.gif face.gif || fail "the served portrait differs from face.gif"
 fi
 
 echo "PASS: installed under a temporary prefix; the installed programs run"

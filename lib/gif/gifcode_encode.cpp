@@ -183,6 +183,33 @@ class Encoder {
   // The minimum code size byte, the codes in sub-blocks and the terminator.
   void Encode(const GIFImageStruct* image, gif::ByteSink& sink);
 
+  // The encoder is over-aligned. An aligned request to the C library asks for
+  // a little more than the block it hands out and leaves the rest beside it,
+  // so that the next image's encoder does not fit where the last one was
+  // freed and the heap grows by an encoder every image or two, each time on
+  // fresh pages. Instead every encoder is one plain block of the same size
+  // with room to align inside it, which the next encoder takes over whole.
+  static void* operator new(std::size_t size, std::align_val_t alignment,
+                            const std::nothrow_t&) noexcept {
+    const auto align = static_cast<std::size_t>(alignment);
+    void* block = ::operator new(size + align + sizeof(void*), std::nothrow);
+    if (block == nullptr) {
+      return nullptr;
+    }
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+    const std::uintptr_t aligned = (first + align - 1) & ~(std::uintptr_t{align} - 1);
+    reinterpret_cast<void**>(aligned)[-1] = block;
+    return reinterpret_cast<void*>(aligned);
+  }
+  static void operator delete(void* p, std::align_val_t) noexcept {
+    if (p != nullptr) {
+      ::operator delete(static_cast<void**>(p)[-1]);
+    }
+  }
+  static void operator delete(void* p, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    operator delete(p, alignment);
+  }
+
  private:
   Encoder() = default;
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <new>
 
@@ -111,6 +110,9 @@ constexpr int kShadowCode = 10;
 constexpr int kShadowStep = 7;
 
 constexpr char kDefaultItem[] = "@E1";
+// Room for the encoded poses of a typical animation (twenty distinct poses
+// of a few kilobytes each); more grows the store.
+constexpr std::size_t kStoreReserve = 256u << 10;
 
 // A frame item that names a pose: "@", a direction letter and a position.
 struct Pose {
@@ -210,9 +212,19 @@ Status Animate(const SpriteSetStruct& player, const CharacterStruct& character,
   canvas->delay = options.delay;
 
   // A frame of the sprite set always comes out as the same image for one
-  // character and set of options, so each is drawn and encoded once.
-  std::map<std::int16_t, std::vector<std::uint8_t>> encoded;
-  std::vector<const std::vector<std::uint8_t>*> sequence;
+  // character and set of options, so each is drawn and encoded once, into
+  // one store. Everything the loop needs is had before the first image: the
+  // encoder's tables, taken and given back for every image, then find the
+  // same storage free each time.
+  struct Encoded {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    bool made = false;
+  };
+  std::array<Encoded, kPlayerFrames> encoded{};
+  std::vector<std::uint8_t> store;
+  store.reserve(kStoreReserve);
+  std::vector<std::int16_t> sequence;
   const std::vector<std::string> default_items = {kDefaultItem};
   const std::vector<std::string>& items = options.items.empty() ? default_items : options.items;
   const std::int16_t species = ch.specidata[1];
@@ -238,15 +250,21 @@ Status Animate(const SpriteSetStruct& player, const CharacterStruct& character,
       break;
     }
     event.short_data = ShortData(frame);
-    auto [image, fresh] = encoded.try_emplace(event.frame);
-    if (fresh) {
+    // Every pose of a repaired species is one of the frames 1..100.
+    static_assert(AnimationFrameNumber(kNorth, kLyingDown, kSpeciesCount - 1) < kPlayerFrames &&
+                  AnimationFrameNumber(kNorth, kWalkingSecond, kSpeciesCount - 1) < kPlayerFrames);
+    Encoded& image = encoded[static_cast<std::size_t>(event.frame)];
+    if (!image.made) {
       ClearCanvas(canvas);
       DrawFrame(canvas, frame, colours);
-      if ((status = WriteImage(picture.global.get(), canvas, &image->second)) != Status::kOk) {
+      image.offset = store.size();
+      if ((status = WriteImage(picture.global.get(), canvas, &store)) != Status::kOk) {
         return status;
       }
+      image.size = store.size() - image.offset;
+      image.made = true;
     }
-    sequence.push_back(&image->second);
+    sequence.push_back(event.frame);
     result->events.push_back(std::move(event));
   }
   if (sequence.empty()) {
@@ -260,12 +278,14 @@ Status Animate(const SpriteSetStruct& player, const CharacterStruct& character,
     return status;
   }
   std::size_t size = gif.size() + 1;
-  for (const std::vector<std::uint8_t>* image : sequence) {
-    size += image->size();
+  for (const std::int16_t f : sequence) {
+    size += encoded[static_cast<std::size_t>(f)].size;
   }
   gif.reserve(size);
-  for (const std::vector<std::uint8_t>* image : sequence) {
-    gif.insert(gif.end(), image->begin(), image->end());
+  for (const std::int16_t f : sequence) {
+    const Encoded& image = encoded[static_cast<std::size_t>(f)];
+    const auto first = store.begin() + static_cast<std::ptrdiff_t>(image.offset);
+    gif.insert(gif.end(), first, first + static_cast<std::ptrdiff_t>(image.size));
   }
   result->frames = sequence.size();
   result->complete = result->frames == items.size();
