@@ -121,6 +121,9 @@ struct Fixture {
   const char* name;
   std::string bytes;
 };
+void PrintTo(const Fixture& f, std::ostream* os) {
+  *os << f.name;
+}
 
 std::vector<Fixture> RoundTripFixtures() {
   const std::string three =
@@ -555,6 +558,10 @@ const Refusal kRefusals[] = {
      "frames/frames.json: not a JSON object"},
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) {
+  *os << r.name;
+}
+
 class PackRefuses : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(PackRefuses, NamingTheFileTheFrameAndThePixelAndWritingNothing) {
@@ -689,6 +696,10 @@ std::vector<Hostile> HostilePngs() {
   };
 }
 
+void PrintTo(const Hostile& h, std::ostream* os) {
+  *os << h.name;
+}
+
 class HostilePng : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HostilePng, IsRefusedWithAReason) {
@@ -813,6 +824,10 @@ std::vector<CheckCase> CheckCases() {
        {},
        {"frame 1: damaged: its width or height byte is 128 or more"}},
   };
+}
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class Check : public ::testing::TestWithParam<CheckCase> {};
@@ -940,6 +955,16 @@ TEST(CommandLine, UnreadableInputsNameTheFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find("nowhere/frames.json: cannot be read"), 0u) << r.out;
   EXPECT_TRUE(dir.List().empty());
+}
+
+TEST(CommandLine, UnpackIntoSomethingNotADirectoryIsRefused) {
+  TempDir dir;
+  dir.Write("player.qpk", SampleFile("player.qpk"));
+  dir.Write("taken", "a file");
+  const RunResult r = Qpk({"unpack", "player.qpk", "taken"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "taken: not a directory\n");
+  EXPECT_EQ(testutil::ReadFile(dir.File("taken")), "a file");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 // Everything is printed on standard output. Exit status 0 on success (for
 // check: nothing to report), 1 when a file cannot be read or written, is
 // refused, or check has problems to report, 2 for a wrong command line.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

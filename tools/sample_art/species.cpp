@@ -8,8 +8,6 @@
 namespace sample_art {
 namespace {
 
-enum class View { kFront, kSide, kBack };
-
 void DrawEye(Canvas& cv, const HeadPlace& h, Vec at, bool side, bool lashes) {
   if (h.s < 2) {
     // Two by three pixels: iris, a pupil on the side the eye looks to, and a
