@@ -9,9 +9,9 @@
 // rest. Sizes are checked against the limits before any storage is asked
 // for.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -81,7 +81,7 @@ bool ReadWord(gif::ByteSource& src, std::uint16_t* out) {
   if (!ReadByte(src, &low) || !ReadByte(src, &high)) {
     return false;
   }
-  *out = static_cast<std::uint16_t>(low | high << 8);
+  *out = gif::Word(low, high);
   return true;
 }
 
@@ -147,9 +147,9 @@ Status ReadGraphicControl(GIFImageStruct* image, gif::ByteSource& src) {
   const std::uint8_t packed = block[0];
   image->disposal = static_cast<std::uint8_t>(packed >> gif::kDisposalShift & gif::kDisposalMask);
   if (size >= 3) {
-    image->delay = static_cast<std::uint16_t>(block[1] | block[2] << 8);
+    image->delay = gif::Word(block[1], block[2]);
   }
-  if (size >= 4 && (packed & gif::kTransparentFlag) != 0) {
+  if (size >= gif::kGraphicControlSize && (packed & gif::kTransparentFlag) != 0) {
     image->transparent = block[3];
   }
   return SkipSubBlocks(src);
@@ -165,13 +165,15 @@ Status ReadApplication(Scan& scan) {
   }
   const std::string identifier(reinterpret_cast<const char*>(block),
                                static_cast<std::size_t>(size));
-  // Two applications carry the loop count the same way: sub-block 1 holds
-  // it after its index byte.
-  if (identifier == "NETSCAPE2.0" || identifier == "ANIMEXTS1.0") {
+  const auto is = [&](const auto& application) {
+    return static_cast<std::size_t>(size) == application.size() &&
+           std::equal(application.begin(), application.end(), block);
+  };
+  if (is(gif::kLoopApplication) || is(gif::kLoopApplicationOther)) {
     int count;
     while ((count = ReadSubBlock(scan.src, block)) > 0) {
-      if (count >= 3 && block[0] == gif::kLoopSubBlockIndex) {
-        scan.reader->loop = block[1] | block[2] << 8;
+      if (count >= gif::kLoopSubBlockSize && block[0] == gif::kLoopSubBlockIndex) {
+        scan.reader->loop = gif::Word(block[1], block[2]);
       }
     }
     return count < 0 ? Status::kTruncated : Status::kOk;
@@ -202,7 +204,7 @@ GIFPaletteStruct* ReadTable(std::uint8_t size, gif::ByteSource& src) {
     return nullptr;
   }
   const int entries = gif::TableEntries(size);
-  std::uint8_t rgb[3 * 256];
+  std::uint8_t rgb[gif::kMaxTableBytes];
   const std::size_t got = src.Read(rgb, static_cast<std::size_t>(3 * entries)) / 3;
   for (std::size_t n = 0; n < got; ++n) {
     palette->color[n] = RGBStruct{rgb[3 * n], rgb[3 * n + 1], rgb[3 * n + 2]};
@@ -301,9 +303,10 @@ bool ReadScreen(GIFGlobalStruct** globalp, Scan& scan) {
     scan.Note(Status::kOutOfMemory);
     return false;
   }
-  std::uint8_t header[6];
+  std::uint8_t header[gif::kHeader89a.size()];
   const std::size_t got = src.Read(header, sizeof header);
-  if (got < 3 || std::memcmp(header, "GIF", 3) != 0) {
+  if (got < gif::kSignature.size() ||
+      !std::equal(gif::kSignature.begin(), gif::kSignature.end(), header)) {
     DeallocateGlobal(global);
     *globalp = nullptr;
     scan.Note(src.error() ? Status::kIoError : Status::kCorruptData);
@@ -333,7 +336,7 @@ bool ReadScreen(GIFGlobalStruct** globalp, Scan& scan) {
     if (global->palette == nullptr) {
       // No storage for the table: it is passed over, so that its bytes are
       // not taken for blocks, and the screen goes without one.
-      std::uint8_t rgb[3 * 256];
+      std::uint8_t rgb[gif::kMaxTableBytes];
       static_cast<void>(src.Read(rgb, static_cast<std::size_t>(3 * gif::TableEntries(size))));
       scan.Note(Status::kOutOfMemory);
     } else {

@@ -18,17 +18,10 @@ namespace quendrel {
 
 namespace {
 
-// The signature and version, with a terminating zero that is not written.
-constexpr char giflabel[] = "GIF89a";
-static_assert(sizeof giflabel == 7);
-
-// powers[n] = 2^(n + 1): the entries of a colour table with size field n.
-constexpr std::array<std::int16_t, 8> powers = {2, 4, 8, 16, 32, 64, 128, 256};
-
 void PutPalette(const GIFPaletteStruct* palette, gif::ByteSink& sink) {
   // The table is padded to a power of two with the entries the array holds.
   const int mincolors = gif::TableEntries(CountPaletteBits(palette));
-  std::array<std::uint8_t, 3 * 256> rgb;
+  std::array<std::uint8_t, gif::kMaxTableBytes> rgb;
   for (int i = 0; i < mincolors; ++i) {
     const RGBStruct& c = palette->color[i];
     rgb[3 * i] = c.red;
@@ -42,7 +35,7 @@ Status PutGlobal(const GIFGlobalStruct* global, gif::ByteSink& sink) {
   if (global == nullptr) {
     return Status::kBadArgument;
   }
-  sink.Put(reinterpret_cast<const std::uint8_t*>(giflabel), 6);
+  sink.Put(gif::kHeader89a.data(), gif::kHeader89a.size());
   sink.Word(global->width);
   sink.Word(global->height);
   // The resolution field holds three bits; the default 8 is written as 0.
@@ -154,12 +147,11 @@ Status WriteTo(std::FILE* fp, Put put) {
 }  // namespace
 
 std::uint8_t CountPaletteBits(const GIFPaletteStruct* palette) {
-  for (std::uint8_t n = 0; n < powers.size(); ++n) {
-    if (palette->totalcolors <= powers[n]) {
-      return n;
-    }
+  std::uint8_t n = 0;
+  while (n < gif::kTableSizeMask && palette->totalcolors > gif::TableEntries(n)) {
+    ++n;
   }
-  return 7;
+  return n;
 }
 
 Status WritePalette(const GIFPaletteStruct* palette, std::FILE* fp) {

@@ -8,6 +8,16 @@
 
 namespace quendrel::gif {
 
+// The header: the signature, then the version. Readers take any version;
+// the writer writes 89a, whose extensions it uses.
+inline constexpr std::array<std::uint8_t, 3> kSignature = {'G', 'I', 'F'};
+inline constexpr std::array<std::uint8_t, 6> kHeader89a = {'G', 'I', 'F', '8', '9', 'a'};
+
+// Two-byte numbers are stored low byte first.
+constexpr std::uint16_t Word(std::uint8_t low, std::uint8_t high) {
+  return static_cast<std::uint16_t>(low | high << 8);
+}
+
 // Block introducers and labels.
 inline constexpr std::uint8_t kExtensionIntroducer = 0x21;
 inline constexpr std::uint8_t kGraphicControlLabel = 0xF9;
@@ -29,29 +39,37 @@ inline constexpr std::uint8_t kGlobalSortFlag = 0x08;
 inline constexpr std::uint8_t kLocalTableFlag = 0x80;
 inline constexpr std::uint8_t kInterlaceFlag = 0x40;
 inline constexpr std::uint8_t kLocalSortFlag = 0x20;
-// Colour-table size field of both: the table has 2^(field + 1) entries.
+// Colour-table size field of both: the table has 2^(field + 1) entries,
+// 3 bytes (red, green, blue) each.
 inline constexpr std::uint8_t kTableSizeMask = 0x07;
 constexpr int TableEntries(std::uint8_t size_field) {
   return 2 << (size_field & kTableSizeMask);
 }
+inline constexpr int kMaxTableEntries = TableEntries(kTableSizeMask);
+inline constexpr int kMaxTableBytes = 3 * kMaxTableEntries;
 // Graphic control packed byte.
 inline constexpr std::uint8_t kTransparentFlag = 0x01;
 inline constexpr int kDisposalShift = 2;
 inline constexpr std::uint8_t kDisposalMask = 0x07;
 
 // The looping application extension: identifier and authentication code,
-// and the index of its one data sub-block.
+// and its one data sub-block: the index, then the loop count as a word.
+// A second application carries the count the same way; it is read, never
+// written.
 inline constexpr std::array<std::uint8_t, kApplicationBlockSize> kLoopApplication = {
     'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+inline constexpr std::array<std::uint8_t, kApplicationBlockSize> kLoopApplicationOther = {
+    'A', 'N', 'I', 'M', 'E', 'X', 'T', 'S', '1', '.', '0'};
 inline constexpr std::uint8_t kLoopSubBlockSize = 3;
 inline constexpr std::uint8_t kLoopSubBlockIndex = 1;
 
 // LZW: codes grow to 12 bits, so the string table holds 4096 entries; the
 // minimum code size is at most 11, which keeps the clear and end codes
-// inside it.
+// inside it, and is written as 2 at least, also for two-colour images.
 inline constexpr int kMaxCodeBits = 12;
 inline constexpr int kMaxCodes = 1 << kMaxCodeBits;
 inline constexpr int kMaxMinCodeSize = kMaxCodeBits - 1;
+inline constexpr int kLeastMinCodeSize = 2;
 
 // Interlaced rows come in four passes: rows 0, 8, 16...; 4, 12...; 2, 6...;
 // 1, 3....

@@ -85,7 +85,7 @@ struct alignas(16) Entry {
 
 // Sub-block payloads are gathered into one buffer of this many bytes, plus
 // eight so that an eight-byte load never leaves it.
-constexpr int kDataBytes = 16 * 255 + 16;
+constexpr int kDataBytes = 16 * gif::kMaxSubBlock + 16;
 // Below this many bytes at hand, more sub-blocks are gathered.
 constexpr int kGatherBelow = 16;
 
@@ -181,7 +181,7 @@ void GatherData(DecoderState& s) {
   std::memmove(s.data, s.data + s.curbyte, static_cast<std::size_t>(left));
   s.curbyte = 0;
   s.last_byte = left;
-  while (!s.done && kDataBytes - s.last_byte >= 255) {
+  while (!s.done && kDataBytes - s.last_byte >= gif::kMaxSubBlock) {
     const int count = GetDataBlock(s, s.data + s.last_byte);
     if (count <= 0) {
       s.done = true;

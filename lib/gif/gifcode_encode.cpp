@@ -154,11 +154,10 @@ int colorstobpp(int colors) {
   return bpp;
 }
 
-// The minimum code size for a palette's colour count: 2 for up to four
-// colours, else the bits per pixel.
+// The minimum code size for a palette's colour count: the bits per pixel,
+// but 2 at least.
 int MinCodeSize(const GIFPaletteStruct* palette) {
-  const int bpp = colorstobpp(palette->totalcolors);
-  return bpp <= 1 ? 2 : bpp;
+  return std::max(colorstobpp(palette->totalcolors), gif::kLeastMinCodeSize);
 }
 
 constexpr std::uint32_t kNotFound = 1u << 31;
