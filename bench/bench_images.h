@@ -1,14 +1,17 @@
-// The three pictures the GIF benchmarks encode and decode: a 1165 x 859
-// photo-like image of 256 colours, a 1024 x 1024 flat image of 16 colours and
-// a 512 x 512 image of 256-colour noise. Each is made once, the same in every
-// run, both row by row (for giflib) and by columns (for our records). Also
-// the clock that side-by-side runs of ours and giflib's code are timed by.
+// The pictures the GIF benchmarks encode and decode: a 1165 x 859 photo-like
+// image of 256 colours, a 1024 x 1024 flat image of 16 colours, a 512 x 512
+// image of 256-colour noise, and a 90 x 110 figure on a plain background of
+// 256 colours, the size of one frame of an animation. Each is made once, the
+// same in every run, both row by row (for giflib) and by columns (for our
+// records). Also the clock that side-by-side runs of ours and giflib's code
+// are timed by.
 #ifndef QUENDREL_BENCH_BENCH_IMAGES_H_
 #define QUENDREL_BENCH_BENCH_IMAGES_H_
 
 #include <cstdint>
 #include <ctime>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "agif.h"
@@ -17,14 +20,46 @@ using namespace quendrel;
 
 namespace bench {
 
-enum class Kind { kPhoto, kFlat, kNoise };
+enum class Kind { kPhoto, kFlat, kNoise, kSprite };
 
 struct Picture {
   int width, height, colors;
   std::vector<std::uint8_t> rows;  // row by row, for giflib
-  GIFPaletteStruct palette;
-  GIFImageStruct* image;  // the same pixels by columns, for us
+  GIFGlobalStruct* global;         // a screen of the picture's size with its palette
+  GIFImageStruct* image;           // the same pixels by columns, on the screen's palette
 };
+
+// A figure as an animation frame shows it: background 0 all around, a head,
+// a body and two legs in a few colours each, shaded in bands from the light
+// side, with a dark outline.
+inline std::uint8_t SpriteFill(int x, int y) {
+  const int hx = x - 45, hy = y - 22;  // head, radius 14
+  if (hx * hx + hy * hy <= 14 * 14) {
+    return static_cast<std::uint8_t>(40 + (hx + 14) / 6 + (hy > 6 ? 8 : 0));
+  }
+  const int bx = x - 45, by = y - 58;  // body, an ellipse 22 x 24
+  if (bx * bx * 24 * 24 + by * by * 22 * 22 <= 22 * 22 * 24 * 24) {
+    return static_cast<std::uint8_t>(96 + (bx + 22) / 9 + ((x + y) % 11 == 0 ? 16 : 0));
+  }
+  if (y >= 78 && y < 106 && ((x >= 30 && x < 42) || (x >= 48 && x < 60))) {  // legs
+    return static_cast<std::uint8_t>(160 + (x % 12) / 4 + (y >= 100 ? 20 : 0));
+  }
+  return 0;
+}
+
+inline std::uint8_t SpritePixel(int x, int y) {
+  const std::uint8_t fill = SpriteFill(x, y);
+  if (fill == 0) {
+    // Outline: background next to the figure.
+    for (const auto& [dx, dy] :
+         {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      if (SpriteFill(x + dx, y + dy) != 0) {
+        return 255;
+      }
+    }
+  }
+  return fill;
+}
 
 inline std::uint8_t Pixel(Kind kind, int x, int y, std::mt19937& rng) {
   switch (kind) {
@@ -39,18 +74,23 @@ inline std::uint8_t Pixel(Kind kind, int x, int y, std::mt19937& rng) {
       return static_cast<std::uint8_t>(((x / 96) + (y / 64) * 3) % 16);
     case Kind::kNoise:
       return static_cast<std::uint8_t>(rng());
+    case Kind::kSprite:
+      return SpritePixel(x, y);
   }
   return 0;
 }
 
 inline Picture MakePicture(Kind kind, int width, int height, int colors) {
-  Picture p{width, height, colors, {}, {}, AllocateImage()};
-  p.palette.totalcolors = static_cast<std::int16_t>(colors);
+  Picture p{width, height, colors, {}, AllocateGlobal(), AllocateImage()};
+  p.global->width = static_cast<std::uint16_t>(width);
+  p.global->height = static_cast<std::uint16_t>(height);
+  p.global->palette = AllocatePalette();
+  p.global->palette->totalcolors = static_cast<std::int16_t>(colors);
   for (int i = 0; i < 256; ++i) {
-    p.palette.color[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                          static_cast<std::uint8_t>(i * 7)};
+    p.global->palette->color[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                   static_cast<std::uint8_t>(i * 7)};
   }
-  p.image->palette = &p.palette;
+  p.image->palette = p.global->palette;
   SetImageWidth(p.image, static_cast<std::uint16_t>(width));
   SetImageHeight(p.image, static_cast<std::uint16_t>(height));
   p.rows.resize(static_cast<std::size_t>(width) * height);
@@ -75,6 +115,10 @@ inline Picture& Flat() {
 }
 inline Picture& Noise() {
   static Picture p = MakePicture(Kind::kNoise, 512, 512, 256);
+  return p;
+}
+inline Picture& Sprite() {
+  static Picture p = MakePicture(Kind::kSprite, 90, 110, 256);
   return p;
 }
 

@@ -1,5 +1,6 @@
-// WriteLWZImage next to giflib's encoder (EGifPutLine row by row into
-// memory) on the same pixels, in the same run. Ours/ and Giflib/ report
+// Our writer next to giflib's encoder (EGifPutLine row by row) on the same
+// pixels, in the same run: each writes a whole one-image GIF into memory,
+// header, screen, colour table, image and trailer. Ours/ and Giflib/ report
 // bytes_per_second as pixels encoded per second; Ratio/ runs both in turn
 // and reports giflib's time over ours as `speedup`, the figure least moved
 // by other load on the machine.
@@ -8,13 +9,11 @@
 #include <gif_lib.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <random>
+#include <cstdlib>
 #include <vector>
 
 #include "agif.h"
 #include "bench_images.h"
-#include "gifcode.h"
 
 using namespace quendrel;
 
@@ -24,6 +23,7 @@ using bench::Flat;
 using bench::Noise;
 using bench::Photo;
 using bench::Picture;
+using bench::Sprite;
 using bench::ThreadSeconds;
 
 void Report(benchmark::State& state, const Picture& p, std::size_t out_bytes) {
@@ -31,23 +31,25 @@ void Report(benchmark::State& state, const Picture& p, std::size_t out_bytes) {
   state.counters["gif_bytes"] = static_cast<double>(out_bytes);
 }
 
-// Our side: one image's data into a memory stream.
+// Our side: a whole GIF into a byte vector, with the vector forms of the
+// writer.
 class OurEncoder {
  public:
-  explicit OurEncoder(const Picture& p)
-      // Room for the worst case, 12 bits per pixel plus sub-block counts.
-      : buffer_(static_cast<std::size_t>(p.width) * p.height * 2 + 4096),
-        fp_(fmemopen(buffer_.data(), buffer_.size(), "wb")) {}
-  ~OurEncoder() { std::fclose(fp_); }
-  long Encode(const Picture& p) {
-    std::rewind(fp_);
-    WriteLWZImage(p.image, fp_);
-    return std::ftell(fp_);
+  explicit OurEncoder(const Picture& p) {
+    out_.reserve(static_cast<std::size_t>(p.width) * p.height * 2 + 4096);
+  }
+  std::size_t Encode(const Picture& p) {
+    out_.clear();
+    if (WriteGlobal(p.global, &out_) != Status::kOk ||
+        WriteImage(p.global, p.image, &out_) != Status::kOk || EndGIF(&out_) != Status::kOk) {
+      std::abort();
+    }
+    benchmark::DoNotOptimize(out_.data());
+    return out_.size();
   }
 
  private:
-  std::vector<char> buffer_;
-  std::FILE* fp_;
+  std::vector<std::uint8_t> out_;
 };
 
 int AppendToVector(GifFileType* gif, const GifByteType* bytes, int length) {
@@ -62,7 +64,8 @@ class GiflibEncoder {
   explicit GiflibEncoder(const Picture& p) {
     std::vector<GifColorType> colors(256);
     for (int i = 0; i < 256; ++i) {
-      colors[i] = {p.palette.color[i].red, p.palette.color[i].green, p.palette.color[i].blue};
+      const RGBStruct& c = p.global->palette->color[i];
+      colors[i] = {c.red, c.green, c.blue};
     }
     while ((1 << bits_) < p.colors) {
       ++bits_;
@@ -94,11 +97,11 @@ class GiflibEncoder {
 void Ours(benchmark::State& state, Picture& (*picture)()) {
   Picture& p = picture();
   OurEncoder ours(p);
-  long written = 0;
+  std::size_t written = 0;
   for (auto _ : state) {
     written = ours.Encode(p);
   }
-  Report(state, p, static_cast<std::size_t>(written));
+  Report(state, p, written);
 }
 
 void Giflib(benchmark::State& state, Picture& (*picture)()) {
@@ -137,9 +140,12 @@ BENCHMARK_CAPTURE(Ours, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Giflib, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Giflib, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, sprite_90x110_256, Sprite)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Giflib, sprite_90x110_256, Sprite)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Ratio, photo_1165x859_256, Photo)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ratio, flat_1024x1024_16, Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ratio, noise_512x512_256, Noise)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ratio, sprite_90x110_256, Sprite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -40,23 +40,13 @@ const std::string& Scratch() {
   return dir.path;
 }
 
-std::string WriteOurs(Picture& p, const char* name) {
+std::string WriteOurs(const Picture& p, const char* name) {
   const std::string path = Scratch() + "/" + name + "_ours.gif";
-  GIFGlobalStruct* global = AllocateGlobal();
-  global->width = static_cast<std::uint16_t>(p.width);
-  global->height = static_cast<std::uint16_t>(p.height);
-  global->palette = AllocatePalette();
-  CopyPalette(global->palette, &p.palette);
-  GIFPaletteStruct* own = p.image->palette;
-  p.image->palette = global->palette;
   std::FILE* fp = std::fopen(path.c_str(), "wb");
-  WriteGlobal(global, fp);
-  WriteImage(global, p.image, fp);
-  if (fp == nullptr || EndGIF(fp) != 0) {
+  if (fp == nullptr || WriteGlobal(p.global, fp) != Status::kOk ||
+      WriteImage(p.global, p.image, fp) != Status::kOk || EndGIF(fp) != 0) {
     std::abort();
   }
-  p.image->palette = own;
-  DeallocateGlobal(global);
   return path;
 }
 
@@ -64,7 +54,8 @@ std::string WriteGiflib(const Picture& p, const char* name) {
   const std::string path = Scratch() + "/" + name + "_giflib.gif";
   GifColorType colors[256];
   for (int i = 0; i < 256; ++i) {
-    colors[i] = {p.palette.color[i].red, p.palette.color[i].green, p.palette.color[i].blue};
+    const RGBStruct& c = p.global->palette->color[i];
+    colors[i] = {c.red, c.green, c.blue};
   }
   int bits = 1;
   while ((1 << bits) < p.colors) {
