@@ -7,17 +7,8 @@ using namespace quendrel;
 
 namespace {
 
-struct ImageDeleter {
-  void operator()(GIFImageStruct* image) const { DeallocateImage(image); }
-};
-using ImagePtr = std::unique_ptr<GIFImageStruct, ImageDeleter>;
-
-ImagePtr SizedImage(std::uint16_t width, std::uint16_t height) {
-  ImagePtr image(AllocateImage());
-  SetImageWidth(image.get(), width);
-  SetImageHeight(image.get(), height);
-  return image;
-}
+using testutil::ImagePtr;
+using testutil::MakeImage;
 
 void Fill(GIFImageStruct* image) {
   for (unsigned x = 0; x < image->width; ++x) {
@@ -86,7 +77,7 @@ TEST(SetImageSize, ResizingKeepsTheCommonExtent) {
     std::uint16_t width, height;
   };
   for (Case to : {Case{90, 120}, Case{90, 50}, Case{60, 110}, Case{120, 110}, Case{90, 0}}) {
-    ImagePtr image = SizedImage(90, 110);
+    ImagePtr image = MakeImage(90, 110, nullptr);
     Fill(image.get());
     SetImageWidth(image.get(), to.width);
     SetImageHeight(image.get(), to.height);
@@ -108,7 +99,7 @@ TEST(SetImageSize, ResizingKeepsTheCommonExtent) {
 }
 
 TEST(SetImageSize, SameSizeChangesNothing) {
-  ImagePtr image = SizedImage(4, 3);
+  ImagePtr image = MakeImage(4, 3, nullptr);
   std::uint8_t** columns = image->pixels;
   std::uint8_t* first = image->pixels[0];
   SetImageWidth(image.get(), 4);
@@ -137,11 +128,11 @@ TEST(SetImageSize, ImpossibleSizesAreRefusedAndLeaveTheImageAsItWas) {
       {"WidthZeroFromAboveWithoutRows", 90, 0, true, 0},
   };
   for (const Case& c : cases) {
-    ImagePtr image = SizedImage(c.width, c.height);
+    ImagePtr image = MakeImage(c.width, c.height, nullptr);
     Fill(image.get());
     std::uint8_t** columns = image->pixels;
-    const Status status = c.set_width ? SetImageWidth(image.get(), c.value)
-                                      : SetImageHeight(image.get(), c.value);
+    const Status status =
+        c.set_width ? SetImageWidth(image.get(), c.value) : SetImageHeight(image.get(), c.value);
     EXPECT_EQ(status, Status::kBadArgument) << c.name;
     EXPECT_EQ(image->width, c.width) << c.name;
     EXPECT_EQ(image->height, c.height) << c.name;

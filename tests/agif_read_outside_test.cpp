@@ -22,6 +22,7 @@
 #include "agif.h"
 #include "gif_bytes.h"
 #include "gif_files.h"
+#include "test_util.h"
 
 using namespace quendrel;
 
@@ -31,15 +32,10 @@ using testgif::Bytes;
 using testgif::ReadBytes;
 using testgif::ReadResult;
 
-Bytes Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs a shell command in `dir`.
 void RunIn(const std::string& dir, const std::string& command) {
-  const std::string line = "cd '" + dir + "' && " + command;
-  ASSERT_EQ(std::system(line.c_str()), 0) << line;
+  const testutil::RunResult r = testutil::RunCommand("cd '" + dir + "' && " + command);
+  ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
 }
 
 // A GIF of random pixels written by giflib, with images of several sizes,
@@ -164,13 +160,14 @@ void ExpectPalette(const GIFPaletteStruct* palette, const ColorMapObject* map) {
 
 // Reads `bytes` with our reader and with giflib, and compares everything.
 void ExpectSameAsGiflib(const Bytes& bytes) {
-  testgif::TempFile file(bytes);
+  const testutil::TempDir dir;
+  const std::string path = dir.Write("read.gif", bytes);
   int error = 0;
-  GifFileType* gif = DGifOpenFileName(file.path().c_str(), &error);
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
   ASSERT_NE(gif, nullptr) << GifErrorString(error);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
 
-  const ReadResult r = testgif::ReadPath(file.path());
+  const ReadResult r = testgif::ReadPath(path);
   ASSERT_TRUE(r.opened);
   EXPECT_EQ(r.global->width, gif->SWidth);
   EXPECT_EQ(r.global->height, gif->SHeight);
@@ -226,25 +223,18 @@ void PrintTo(const OutsideCase& c, std::ostream* os) {
 // Each case makes its files in a directory of its own, removed afterwards.
 class OutsideFile : public ::testing::TestWithParam<OutsideCase> {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "quendrel_outside_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    dir_ += "/";
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string dir_;
+  testutil::TempDir dir_;
 };
 
 TEST_P(OutsideFile, ReadsAsGiflibDecodesIt) {
   const OutsideCase& c = GetParam();
   const std::string name = std::string(c.name) + ".gif";
   if (std::string(c.command) == "giflib") {
-    WriteWithGiflib(dir_ + name);
+    WriteWithGiflib(dir_.File(name));
   } else {
-    RunIn(dir_, c.command);
+    RunIn(dir_.path(), c.command);
   }
-  const Bytes bytes = Slurp(dir_ + name);
+  const Bytes bytes = testutil::ReadFileBytes(dir_.File(name));
   ASSERT_GT(bytes.size(), 13u);
   {
     SCOPED_TRACE("as written");

@@ -30,9 +30,7 @@ using testgif::ReadMemory;
 using testgif::ReadResult;
 using testgif::RowMajor;
 
-struct PaletteDeleter {
-  void operator()(GIFPaletteStruct* palette) const { DeallocatePalette(palette); }
-};
+using testutil::PalettePtr;
 
 // A two-image animation made by the writer: a 7 x 5 image on the screen's
 // 16 colours, then an interlaced 4 x 3 one with a local table of 4; a
@@ -44,7 +42,7 @@ Bytes Animation(std::vector<Bytes>* pixels) {
   global->height = 9;
   global->palette = AllocatePalette();
   global->palette->totalcolors = 16;
-  std::unique_ptr<GIFPaletteStruct, PaletteDeleter> local(AllocatePalette());
+  PalettePtr local(AllocatePalette());
   local->totalcolors = 4;
   Bytes file;
   EXPECT_EQ(WriteGlobal(global, &file), Status::kOk);

@@ -20,21 +20,20 @@ using testgif::ImagePtr;
 using testgif::ReadResult;
 using testgif::RowMajor;
 
-struct PaletteDeleter {
-  void operator()(GIFPaletteStruct* palette) const { DeallocatePalette(palette); }
-};
-using PalettePtr = std::unique_ptr<GIFPaletteStruct, PaletteDeleter>;
+using testutil::PalettePtr;
 
 struct RoundTripCase {
   const char* name;
   unsigned seed;
   int images;
-  int max_side;     // widths and heights are 1..max_side
-  bool locals;      // some images get a table of their own
-  bool no_global;   // the screen has no table (every image then has one)
+  int max_side;    // widths and heights are 1..max_side
+  bool locals;     // some images get a table of their own
+  bool no_global;  // the screen has no table (every image then has one)
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -75,8 +74,9 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
 
   std::vector<ImagePtr> written;
   std::vector<PalettePtr> locals;
-  testgif::TempFile file({});
-  std::FILE* fp = std::fopen(file.path().c_str(), "wb");
+  const testutil::TempDir dir;
+  const std::string path = dir.File("roundtrip.gif");
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
   ASSERT_NE(fp, nullptr);
   WriteGlobal(global, fp);
   WriteNSLoop(static_cast<std::uint16_t>(random()), fp);
@@ -111,7 +111,7 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
   }
   ASSERT_EQ(EndGIF(fp), 0);
 
-  const ReadResult r = testgif::ReadPath(file.path());
+  const ReadResult r = testgif::ReadPath(path);
   ASSERT_TRUE(r.opened);
   EXPECT_EQ(r.global->width, global->width);
   EXPECT_EQ(r.global->height, global->height);

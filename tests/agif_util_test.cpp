@@ -12,10 +12,7 @@ namespace {
 using testgif::ImagePtr;
 using testgif::SizedImage;
 
-struct PaletteDeleter {
-  void operator()(GIFPaletteStruct* palette) const { DeallocatePalette(palette); }
-};
-using PalettePtr = std::unique_ptr<GIFPaletteStruct, PaletteDeleter>;
+using testutil::PalettePtr;
 
 // A 16-colour palette whose used entries are bright, and whose unused
 // entries 16..255 are black as AllocatePalette leaves them.

@@ -184,15 +184,16 @@ void PrintTo(const Decoder& d, std::ostream* os) {
 class Decoders : public ::testing::TestWithParam<Decoder> {
  protected:
   void ExpectDecodes(const Picture& p, const std::string& what) {
-    const std::string path = testutil::TempPath("decoded");
+    testutil::TempDir dir;
+    const std::string path = dir.File("decoded.gif");
     Write(p, path);
     const auto result = testutil::RunCommand(std::string(GetParam().command) + " " + path);
     const std::string want = Expected(p);
-    EXPECT_EQ(result.status, 0) << what << " (kept in " << path << ")";
+    EXPECT_EQ(result.status, 0) << what << " (kept in " << path << ")\n" << result.err;
     EXPECT_TRUE(result.out == want)
         << what << ": " << FirstDifference(result.out, want) << "\n(kept in " << path << ")";
-    if (result.status == 0 && result.out == want) {
-      std::remove(path.c_str());
+    if (result.status != 0 || result.out != want) {
+      dir.Keep();
     }
   }
 };

@@ -233,7 +233,8 @@ TEST(Stream, AnimationLayout) {
   }
   const Bytes data = Capture([&](std::FILE* fp) { WriteLWZImage(image.get(), fp); });
 
-  const std::string path = testutil::TempPath("stream");
+  const testutil::TempDir dir;
+  const std::string path = dir.File("stream.gif");
   std::FILE* fp = std::fopen(path.c_str(), "wb");
   ASSERT_NE(fp, nullptr);
   WriteGlobal(global.get(), fp);
@@ -241,16 +242,7 @@ TEST(Stream, AnimationLayout) {
   WriteImage(global.get(), image.get(), fp);
   WriteImage(global.get(), image.get(), fp);
   ASSERT_EQ(EndGIF(fp), 0);
-  Bytes file;
-  {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    for (int c; (c = std::fgetc(in)) != EOF;) {
-      file.push_back(static_cast<std::uint8_t>(c));
-    }
-    std::fclose(in);
-    std::remove(path.c_str());
-  }
+  const Bytes file = testutil::ReadFileBytes(path);
 
   const Bytes frame = {0x21, 0xF9, 0x04, 0x09, 0x64, 0x00, 0x00, 0x00,  // control
                        0x2C, 0x00, 0x00, 0x00, 0x00, 0x5A, 0x00, 0x6E, 0x00, 0x00};
@@ -294,19 +286,13 @@ TEST(Stream, AnimationLayout) {
 TEST(Stream, NoImageIsHeaderScreenTableAndTrailer) {
   GlobalPtr global(AllocateGlobal());
   global->palette = MakePalette(2).release();
-  const std::string path = testutil::TempPath("empty");
+  const testutil::TempDir dir;
+  const std::string path = dir.File("empty.gif");
   std::FILE* fp = std::fopen(path.c_str(), "wb");
   ASSERT_NE(fp, nullptr);
   WriteGlobal(global.get(), fp);
   EXPECT_EQ(EndGIF(fp), 0);
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  Bytes file;
-  for (int c; (c = std::fgetc(in)) != EOF;) {
-    file.push_back(static_cast<std::uint8_t>(c));
-  }
-  std::fclose(in);
-  std::remove(path.c_str());
+  const Bytes file = testutil::ReadFileBytes(path);
   ASSERT_EQ(file.size(), 6u + 7u + 6u + 1u);
   EXPECT_EQ(file[10], 0x80);
   EXPECT_EQ(file.back(), 0x3B);

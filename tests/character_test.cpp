@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 using namespace quendrel;
 
 namespace {
@@ -21,26 +23,7 @@ namespace {
 using Colors = std::array<std::int16_t, 10>;
 using Spec = std::array<std::int16_t, 3>;
 
-// A character file held in memory, opened as a stream.
-class MemoryFile {
- public:
-  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {
-    // fmemopen refuses a zero-sized buffer; an empty file is a buffer with no
-    // readable byte.
-    file_ = bytes_.empty() ? std::fopen("/dev/null", "r")
-                           : ::fmemopen(bytes_.data(), bytes_.size(), "r");
-  }
-  ~MemoryFile() {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-    }
-  }
-  std::FILE* get() const { return file_; }
-
- private:
-  std::string bytes_;
-  std::FILE* file_;
-};
+using testutil::MemoryStream;
 
 struct Read {
   Colors colors;
@@ -62,7 +45,7 @@ Read ReadOf(const CharacterStruct& ch) {
 
 // Reads `bytes` as a file and from memory; both forms must agree.
 Read ReadFrom(const std::string& bytes, Status expected = Status::kOk) {
-  MemoryFile file(bytes);
+  MemoryStream file(bytes);
   EXPECT_NE(file.get(), nullptr);
   CharacterStruct ch;
   EXPECT_EQ(ReadCharacterFile(file.get(), &ch), expected);
@@ -578,7 +561,7 @@ TEST(CharacterFileBadInput, RandomBytes) {
     SCOPED_TRACE("round " + std::to_string(round));
     CharacterStruct ch;
     ReadFrom(bytes);  // the file and the memory forms agree
-    MemoryFile file(bytes);
+    MemoryStream file(bytes);
     ASSERT_EQ(ReadCharacterFile(file.get(), &ch), Status::kOk);
     ExpectSaneRecord(ch);
   }
@@ -586,7 +569,7 @@ TEST(CharacterFileBadInput, RandomBytes) {
 
 TEST(CharacterFileBadInput, OnlyNulsAndCarriageReturns) {
   for (char filler : {'\0', '\r', '\x1a'}) {
-    MemoryFile file(std::string(100000, filler));
+    MemoryStream file(std::string(100000, filler));
     CharacterStruct ch;
     ASSERT_EQ(ReadCharacterFile(file.get(), &ch), Status::kOk);
     EXPECT_FALSE(ch.name.has_value());

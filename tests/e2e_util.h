@@ -1,8 +1,9 @@
-// Helpers for the end-to-end tests of avanim and avface: a GIF as the
-// independent decoders under tests/decoders/ see it, a canvas to compare
-// decoded pixels with, and file modes. Tests that include this get the
-// decoders' commands as GIFDUMP and PILDUMP (quendrel_e2e_test in
-// tests/CMakeLists.txt).
+// Helpers for the end-to-end tests of avanim and avface: running the
+// programs (RunProgram and the rest of test_util.h, which this brings
+// along, and RunWithFileSizeLimit), a GIF as the independent decoders under
+// tests/decoders/ see it, a canvas to compare decoded pixels with, and file
+// modes. Tests that include this get the decoders' commands as GIFDUMP and
+// PILDUMP (quendrel_e2e_test in tests/CMakeLists.txt).
 #ifndef QUENDREL_TESTS_E2E_UTIL_H_
 #define QUENDREL_TESTS_E2E_UTIL_H_
 
@@ -192,10 +193,10 @@ inline DecodedGif ParseDump(const std::string& text) {
 // exactly the same GIF, and returns it. A GIF that either decoder rejects
 // fails the test.
 inline DecodedGif DecodeBoth(const std::string& path) {
-  const ChildResult giflib = RunCommand(std::string(GIFDUMP) + " '" + path + "'");
-  const ChildResult pillow = RunCommand(std::string(PILDUMP) + " '" + path + "'");
-  EXPECT_EQ(giflib.status, 0) << "giflib rejects " << path;
-  EXPECT_EQ(pillow.status, 0) << "Pillow rejects " << path;
+  const RunResult giflib = RunCommand(std::string(GIFDUMP) + " '" + path + "'");
+  const RunResult pillow = RunCommand(std::string(PILDUMP) + " '" + path + "'");
+  EXPECT_EQ(giflib.status, 0) << "giflib rejects " << path << "\n" << giflib.err;
+  EXPECT_EQ(pillow.status, 0) << "Pillow rejects " << path << "\n" << pillow.err;
   EXPECT_EQ(giflib.out, pillow.out) << "giflib and Pillow decode " << path << " differently";
   DecodedGif gif = ParseDump(giflib.out);
   for (const DecodedFrame& frame : gif.frames) {

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "gif_test_util.h"
+#include "test_util.h"
 
 using namespace quendrel;
 
 namespace {
 
 TEST(FatalError, PrintsItsMessageOnStandardOutputAndExitsWithOne) {
-  const testutil::ChildResult result = testutil::RunInChild([] {
+  const testutil::RunResult result = testutil::RunInChild([] {
     std::printf("before\n");  // buffered output is flushed by the exit
     FatalError("any text, 100%s");
   });

@@ -1,24 +1,24 @@
 // Helpers that build GIF bytes by hand for the reader and decoder tests: a
 // packer that lays out any sequence of LZW codes (well-formed or not) at the
-// widths a decoder expects, sub-blocks of any size, and a stream opened on a
-// byte vector.
+// widths a decoder expects, sub-blocks of any size, and images to decode
+// into.
 #ifndef QUENDREL_TESTS_GIF_BYTES_H_
 #define QUENDREL_TESTS_GIF_BYTES_H_
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "agif.h"
+#include "gif_test_util.h"
 
 using namespace quendrel;
 
 namespace testgif {
 
-using Bytes = std::vector<std::uint8_t>;
+using testutil::Bytes;
+using testutil::ImagePtr;
+using testutil::MemoryStream;
 
 // Packs codes least significant bit first. The width follows the table a
 // decoder builds: every code after the first one past a clear code defines
@@ -117,39 +117,6 @@ inline void AppendWord(Bytes& to, unsigned value) {
   to.push_back(static_cast<std::uint8_t>(value & 0xFF));
   to.push_back(static_cast<std::uint8_t>(value >> 8));
 }
-
-struct FileCloser {
-  void operator()(std::FILE* fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// A read-only stream over a copy of `bytes` (an empty vector gives an empty
-// stream).
-class MemoryStream {
- public:
-  explicit MemoryStream(const Bytes& bytes) : bytes_(bytes) {
-    // fmemopen refuses a size of 0: an empty stream is one spare byte, read
-    // away at once.
-    if (bytes_.empty()) {
-      bytes_.push_back(0);
-    }
-    fp_.reset(fmemopen(bytes_.data(), bytes_.size(), "rb"));
-    if (bytes.empty()) {
-      std::fgetc(fp_.get());
-    }
-  }
-  std::FILE* get() const { return fp_.get(); }
-  long Position() const { return std::ftell(fp_.get()); }
-
- private:
-  Bytes bytes_;
-  FilePtr fp_;
-};
-
-struct ImageDeleter {
-  void operator()(GIFImageStruct* image) const { DeallocateImage(image); }
-};
-using ImagePtr = std::unique_ptr<GIFImageStruct, ImageDeleter>;
 
 inline ImagePtr SizedImage(std::uint16_t width, std::uint16_t height, std::uint8_t fill = 0) {
   ImagePtr image(AllocateImage());

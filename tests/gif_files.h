@@ -1,10 +1,8 @@
-// Reading whole GIF files in tests: a temporary file per byte vector, and
-// the records ReadGIF and ReadImage give, released together.
+// Reading whole GIF files in tests: the records ReadGIF and ReadImage give,
+// released together, from a file, from bytes put in a temporary file, and
+// from memory.
 #ifndef QUENDREL_TESTS_GIF_FILES_H_
 #define QUENDREL_TESTS_GIF_FILES_H_
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -12,31 +10,11 @@
 
 #include "agif.h"
 #include "gif_bytes.h"
+#include "test_util.h"
 
 using namespace quendrel;
 
 namespace testgif {
-
-// A file that holds `bytes` for as long as the object lives.
-class TempFile {
- public:
-  explicit TempFile(const Bytes& bytes) {
-    path_ = ::testing::TempDir() + "quendrel_read_XXXXXX";
-    const int fd = mkstemp(path_.data());
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) {
-      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      close(fd);
-    }
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Everything read from one file. The screen record owns the global palette;
 // the local palettes that ReadImage made are released here.
@@ -74,8 +52,8 @@ inline ReadResult ReadPath(const std::string& path) {
 }
 
 inline ReadResult ReadBytes(const Bytes& bytes) {
-  TempFile file(bytes);
-  return ReadPath(file.path());
+  const testutil::TempDir dir;
+  return ReadPath(dir.Write("read.gif", bytes));
 }
 
 // The same with a reader record: from a file, and from memory.
@@ -95,8 +73,8 @@ inline ReadResult ReadPathWith(const std::string& path, const GIFLimitsStruct& l
 }
 
 inline ReadResult ReadBytesWith(const Bytes& bytes, const GIFLimitsStruct& limits = {}) {
-  TempFile file(bytes);
-  return ReadPathWith(file.path(), limits);
+  const testutil::TempDir dir;
+  return ReadPathWith(dir.Write("read.gif", bytes), limits);
 }
 
 inline ReadResult ReadMemory(const Bytes& bytes, const GIFLimitsStruct& limits = {}) {

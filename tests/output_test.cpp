@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,8 @@
 #include <ostream>
 #include <set>
 #include <string>
+
+#include "test_util.h"
 
 namespace {
 
@@ -41,32 +42,11 @@ std::set<std::string> Listing(const fs::path& dir) {
   return names;
 }
 
-// Runs `body` in a child process and returns its wait status, so that exits
-// and signals inside it end only the child.
-int InChild(const std::function<void()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
 class OutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/output_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    target_ = dir_ / "out.gif";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
-  fs::path target_;
+  testutil::TempDir temp_;
+  fs::path dir_ = temp_.path();
+  fs::path target_ = dir_ / "out.gif";
 };
 
 TEST_F(OutputTest, CommitPutsTheFileInPlaceWithPlainCreatePermissions) {
@@ -129,14 +109,11 @@ TEST_F(OutputTest, RefusesWhatAPlainCreateCannotMake) {
 struct EarlyStop {
   const char* name;
   std::function<void(std::FILE* out)> stop;
+  // Of the exit status as RunInChild gives it (128 + a signal's number).
   std::function<bool(int status)> expected;
 };
 void PrintTo(const EarlyStop& c, std::ostream* os) {
   *os << c.name;
-}
-
-bool ExitedWith(int status, int code) {
-  return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
 const EarlyStop kEarlyStops[] = {
@@ -145,7 +122,7 @@ const EarlyStop kEarlyStops[] = {
        std::fclose(out);
        DiscardOutput();
      },
-     [](int status) { return ExitedWith(status, 0); }},
+     [](int status) { return status == 0; }},
     {"EndReportedAFailure",
      [](std::FILE* out) {
        std::fclose(out);
@@ -153,7 +130,7 @@ const EarlyStop kEarlyStops[] = {
          _exit(3);
        }
      },
-     [](int status) { return ExitedWith(status, 3); }},
+     [](int status) { return status == 3; }},
     {"WriteFailedOnAFullDisk",
      [](std::FILE* out) {
        // A file size limit makes the writes fail as a full disk would.
@@ -171,26 +148,26 @@ const EarlyStop kEarlyStops[] = {
          _exit(errno == EFBIG ? 4 : 5);
        }
      },
-     [](int status) { return ExitedWith(status, 4); }},
+     [](int status) { return status == 4; }},
     {"ExitWhileWriting",
      [](std::FILE* out) {
        std::fputs("half", out);
        std::exit(1);  // as FatalError does
      },
-     [](int status) { return ExitedWith(status, 1); }},
+     [](int status) { return status == 1; }},
     {"TerminatedWhileWriting",
      [](std::FILE* out) {
        std::fputs("half", out);
        std::fflush(out);
        raise(SIGTERM);
      },
-     [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM; }},
+     [](int status) { return status == 128 + SIGTERM; }},
     {"InterruptedWhileWriting",
      [](std::FILE* out) {
        std::fputs("half", out);
        raise(SIGINT);
      },
-     [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT; }},
+     [](int status) { return status == 128 + SIGINT; }},
 };
 
 class OutputEarlyStop : public OutputTest, public ::testing::WithParamInterface<EarlyStop> {};
@@ -201,15 +178,15 @@ TEST_P(OutputEarlyStop, LeavesTheEarlierFileAndNoTemporaryFile) {
   auto before = fs::last_write_time(target_);
   const std::string name = target_.string();
 
-  int status = InChild([&] {
-    std::FILE* out = CreateOutput(name.c_str());
-    if (out == nullptr) {
-      _exit(100);
-    }
-    GetParam().stop(out);
-  });
+  const int status = testutil::RunInChild([&] {
+                       std::FILE* out = CreateOutput(name.c_str());
+                       if (out == nullptr) {
+                         _exit(100);
+                       }
+                       GetParam().stop(out);
+                     }).status;
 
-  EXPECT_TRUE(GetParam().expected(status)) << "wait status " << status;
+  EXPECT_TRUE(GetParam().expected(status)) << "exit status " << status;
   EXPECT_EQ(Listing(dir_), std::set<std::string>{"out.gif"});
   EXPECT_EQ(ReadAll(target_), "the user's earlier picture");
   EXPECT_EQ(fs::last_write_time(target_), before);

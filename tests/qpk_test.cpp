@@ -70,7 +70,7 @@ struct PillowPng {
 };
 
 PillowPng ReadWithPillow(const std::string& path) {
-  const testutil::ChildResult r = testutil::RunCommand(std::string(PNGDUMP) + " '" + path + "'");
+  const testutil::RunResult r = testutil::RunCommand(std::string(PNGDUMP) + " '" + path + "'");
   EXPECT_EQ(r.status, 0) << "Pillow rejects " << path;
   PillowPng png;
   std::istringstream lines(r.out);

@@ -6,7 +6,6 @@
 #include "sample_art.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +19,7 @@
 
 #include "character.h"
 #include "sprite.h"
+#include "test_util.h"
 
 using namespace quendrel;
 
@@ -73,11 +73,6 @@ std::vector<Record> ParseSpriteFile(const std::vector<std::uint8_t>& bytes) {
   }
   EXPECT_EQ(pos, bytes.size()) << "bytes after the last frame";
   return frames;
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string SampleDir() {
@@ -148,8 +143,10 @@ const char* kSpeciesNames[] = {"rodent", "equine", "feline", "canine", "mustelin
 class SampleFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    player_bytes_ = new std::vector<std::uint8_t>(ReadFile(SampleDir() + "/player.qpk"));
-    portrait_bytes_ = new std::vector<std::uint8_t>(ReadFile(SampleDir() + "/portrait.qpk"));
+    player_bytes_ =
+        new std::vector<std::uint8_t>(testutil::ReadFileBytes(SampleDir() + "/player.qpk"));
+    portrait_bytes_ =
+        new std::vector<std::uint8_t>(testutil::ReadFileBytes(SampleDir() + "/portrait.qpk"));
     player_ = new std::vector<Record>(ParseSpriteFile(*player_bytes_));
     portrait_ = new std::vector<Record>(ParseSpriteFile(*portrait_bytes_));
   }
@@ -444,10 +441,10 @@ TEST(SampleCharacters, ReadBackAsTheirSpeciesWithColoursInRange) {
     }
 
     std::vector<std::uint8_t> built =
-        ReadFile(SampleDir() + "/" + sample_art::SampleCharacterName(sp));
+        testutil::ReadFileBytes(SampleDir() + "/" + sample_art::SampleCharacterName(sp));
     EXPECT_EQ(std::string(built.begin(), built.end()), text);
   }
-  std::vector<std::uint8_t> def = ReadFile(SampleDir() + "/quendrel.ini");
+  std::vector<std::uint8_t> def = testutil::ReadFileBytes(SampleDir() + "/quendrel.ini");
   EXPECT_EQ(std::string(def.begin(), def.end()),
             sample_art::SampleCharacter(sample_art::kDefaultSpecies));
 }
@@ -458,17 +455,10 @@ TEST(Generator, ReportsAnUnwritableDirectory) {
   const char* bin = std::getenv("QUENDREL_BIN");
   ASSERT_NE(bin, nullptr);
   std::string missing = ::testing::TempDir() + "qpkgen_no_such_dir/deeper";
-  std::string command = std::string(bin) + "/tools/qpkgen " + missing + " 2>&1";
-  std::FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) {
-    out += buf;
-  }
-  int status = pclose(p);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const testutil::RunResult r =
+      testutil::RunProgram(std::string(bin) + "/tools/qpkgen", {missing}, ".");
+  EXPECT_EQ(r.status, 1);
+  const std::string out = r.out + r.err;
   EXPECT_NE(out.find(missing + "/player.qpk"), std::string::npos) << out;
 }
 
