@@ -340,6 +340,60 @@ INSTANTIATE_TEST_SUITE_P(
                       DelayCase{"None", {"-d0"}, 0}, DelayCase{"WrapsToLargest", {"-d-1"}, 65535}),
     [](const ::testing::TestParamInfo<DelayCase>& p) { return std::string(p.param.name); });
 
+// Counts of items that a 16-bit counter would wrap to 0 or to a small number:
+// every item is drawn, and the last image is the last item's pose. The
+// command line stays within the system's argument size (about 12 bytes an
+// item of the 2 MiB allowed). The frames are counted by gifsicle and Pillow;
+// the last one is taken out with gifsicle and decoded by both decoders.
+TEST_F(AvanimTest, EveryOneOfTensOfThousandsOfItemsIsDrawn) {
+  dir_.Write("player.qpk", NumberedPlayerFile());
+  for (std::size_t count : {std::size_t{65536}, std::size_t{131072}}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> args = {"anim.gif"};
+    std::string expected_lines;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+      args.push_back(i % 2 == 0 ? "@S1" : "@E2");
+      expected_lines +=
+          i % 2 == 0 ? "Drawing Tamsin standing south...\n" : "Drawing Tamsin walking east...\n";
+    }
+    args.push_back("@N4");
+    expected_lines += "Drawing Tamsin lying down north...\nanim.gif created.\n";
+
+    RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("      Positions: " + std::to_string(count) + "\n"), std::string::npos);
+    EXPECT_TRUE(StageLines(r.out) == expected_lines) << "the lines after the summary differ";
+
+    const std::string path = dir_.File("anim.gif");
+    const auto gifsicle = testutil::RunCommand("gifsicle --info '" + path + "'");
+    EXPECT_EQ(gifsicle.status, 0);
+    EXPECT_NE(gifsicle.out.find("anim.gif " + std::to_string(count) + " images\n"),
+              std::string::npos)
+        << gifsicle.out.substr(0, 200);
+    const auto pillow = testutil::RunCommand(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+        "print(Image.open(sys.argv[1]).n_frames)' '" +
+        path + "'");
+    EXPECT_EQ(pillow.status, 0);
+    EXPECT_EQ(pillow.out, std::to_string(count) + "\n");
+
+    const std::string last = dir_.File("last.gif");
+    ASSERT_EQ(testutil::RunCommand("gifsicle '" + path + "' '#-1' -o '" + last + "'").status, 0);
+    DecodedGif gif = testutil::DecodeBoth(last);
+    ASSERT_EQ(gif.frames.size(), 1u);
+    // gifsicle keeps only the colours in use, so the pixels are told by colour.
+    testutil::DecodedFrame frame = gif.frames[0];
+    const auto& plain = quendrelpalette[kPlain];
+    const std::uint32_t plain_rgb =
+        std::uint32_t{plain[0]} << 16 | std::uint32_t{plain[1]} << 8 | plain[2];
+    for (std::uint8_t& p : frame.pixels) {
+      p = p == frame.transparent ? 0 : frame.colors.at(p) == plain_rgb ? kPlain : 1;
+    }
+    EXPECT_EQ(DrawnFrameNumber(frame), 20 * 2 + 1 + 18);  // Feline @N4
+    std::remove(last.c_str());
+  }
+}
+
 // ---- Items that cannot be drawn --------------------------------------------
 
 struct StopCase {
