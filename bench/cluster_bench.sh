@@ -88,8 +88,9 @@ run() {  # name, url, extra wrk arguments...
     split(b, x, " "); split(a, y, " ")
     s = (y[1] - x[1]) / hz; g = (y[2] - x[2]) / hz
     printf "   cpu/request: avserve %7.1f us, nginx %6.1f us", s / n * 1e6, g / n * 1e6
-    if (s > 0) printf "   per core: avserve %7.0f req/s", n / s
-    if (g > 0) printf ", nginx %7.0f req/s", n / g
+    printf "   per core:"
+    if (s > 0) printf " avserve %7.0f req/s", n / s
+    if (g > 0) printf " nginx %7.0f req/s", n / g
     printf "\n" }'
 
 }
