@@ -92,6 +92,7 @@ void PrintEvents(const RenderResultStruct& result, const CharacterStruct& charac
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardStreams();
   KeepStorageForTheRun();
   Title();
   if (argc < 2) {
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   // be written is reported before the progress lines.
   std::FILE* out = CreateOutput(plain.GIFname);
   if (out == nullptr) {
-    std::printf("Unable to create file %s\n", plain.GIFname);
+    ReportCreateFailure(plain.GIFname);
     return kExitFailure;
   }
   RenderResultStruct result;

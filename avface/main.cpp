@@ -42,6 +42,7 @@ void Title() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardStreams();
   KeepStorageForTheRun();
   Title();
   // At most an option, the GIF name and the INI name.
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
 
   std::FILE* out = CreateOutput(plain.GIFname);
   if (out == nullptr) {
-    std::printf("Unable to create file %s\n", plain.GIFname);
+    ReportCreateFailure(plain.GIFname);
     return kExitFailure;
   }
   if (!CommitOutput(WriteOutput(out, result.gif))) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "output.h"
 #include "palette.h"
 
 using namespace quendrel;
@@ -75,6 +76,7 @@ std::FILE* OpenInput(const char* filename, const char* mode) {
     std::fclose(file);
     return nullptr;
   }
+  NoteInput(filename, info);
   return file;
 }
 
