@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "character.h"
 #include "cli.h"
@@ -41,7 +42,8 @@ void Title() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
+  SetProgramName("avface");
   KeepStorageForTheRun();
   Title();
   // At most an option, the GIF name and the INI name.
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   CharacterStruct& character = inputs.character;
-  std::fputs(FormatCharacter(character).c_str(), stdout);
+  std::fputs(FormatCharacter(ShownCharacter(character)).c_str(), stdout);
   RepairCharacter(&character);
   std::printf("   Border Color: %s\n",
               options.bordercolor == kNoBorder ? "None" : q_colorname(1, options.bordercolor));
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
   RenderResultStruct result;
   const Status status = RenderPortrait(inputs.sprites, character, options, &result);
   if (status != Status::kOk) {
-    FatalError(RenderFailureMessage(status, result.step));
+    FatalError(RenderFailureMessage(status, result.step), status);
   }
   if (!result.complete) {
     const FrameEventStruct& e = result.events.front();
@@ -98,10 +100,15 @@ int main(int argc, char** argv) {
     }
     return kExitFailure;
   }
+  if (result.events.front().short_data) {
+    WarnCutShort(kSpriteFile, result.events.front().frame);
+  }
 
   std::FILE* out = CreateOutput(plain.GIFname);
   if (out == nullptr) {
+    const int error = errno;
     std::printf("Unable to create file %s\n", plain.GIFname);
+    ExplainError(plain.GIFname, error);
     return kExitFailure;
   }
   if (!CommitOutput(WriteOutput(out, result.gif))) {
@@ -110,4 +117,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%s created.\n", plain.GIFname);
   return kExitCreated;
+} catch (const std::bad_alloc&) {
+  // Storage the program itself asks for; the library reports its own as a
+  // status.
+  Diagnose("out of memory");
+  return kExitFailure;
 }

@@ -14,7 +14,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,21 +88,63 @@ struct RunResult {
   std::string err;  // everything written to standard error
 };
 
+// How RunProgram runs a program, beyond its arguments and directory.
+struct RunOptions {
+  // "NAME=value" entries added to the environment the program inherits.
+  std::vector<std::string> env;
+  // Standard output is a pseudo-terminal in raw mode (so the bytes arrive
+  // exactly as written) instead of a pipe: the program sees a terminal.
+  bool terminal = false;
+};
+
 // Runs `program` with `args` in the directory `cwd`, standard input from
 // /dev/null, and waits for it to end.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& cwd) {
+                            const std::string& cwd, const RunOptions& options = {}) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view inherited(*e);
+    const bool replaced = std::any_of(options.env.begin(), options.env.end(), [&](const auto& set) {
+      return inherited.substr(0, inherited.find('=') + 1) == set.substr(0, set.find('=') + 1);
+    });
+    if (!replaced) {
+      envp.push_back(*e);
+    }
+  }
+  for (const std::string& e : options.env) {
+    envp.push_back(const_cast<char*>(e.c_str()));
+  }
+  envp.push_back(nullptr);
 
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  if (options.terminal) {
+    // The terminal's controlling side takes the place of the pipe's reading
+    // end, and its program side that of the writing end.
+    const int control = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (control < 0 || ::grantpt(control) != 0 || ::unlockpt(control) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    const int terminal = ::open(::ptsname(control), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode = {};
+    if (terminal < 0 || ::tcgetattr(terminal, &mode) != 0) {
+      throw std::runtime_error("pseudo-terminal cannot be opened");
+    }
+    ::cfmakeraw(&mode);
+    ::tcsetattr(terminal, TCSANOW, &mode);
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    out_pipe[0] = control;
+    out_pipe[1] = terminal;
   }
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -114,7 +158,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
@@ -140,6 +184,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
+        // (A pseudo-terminal whose program side is closed reports EIO.)
         ::close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
