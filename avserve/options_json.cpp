@@ -1,6 +1,7 @@
 #include "options_json.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -64,19 +65,68 @@ std::string Names(const std::array<const char*, N>& names) {
 
 }  // namespace
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when
+// it does not start with one (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF or a sequence cut short).
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char c = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // bounds of the second byte
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    low = c == 0xE0 ? 0xA0 : 0x80;
+    high = c == 0xED ? 0x9F : 0xBF;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    low = c == 0xF0 ? 0x90 : 0x80;
+    high = c == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  char escape[8];
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += ch;
+      out += text[i++];
     } else if (c < 0x20 || c == 0x7f) {
-      char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", c);
       out += escape;
+      ++i;
+    } else if (c < 0x80) {
+      out += text[i++];
+    } else if (const std::size_t length = Utf8Length(text.substr(i)); length != 0) {
+      out.append(text.substr(i, length));
+      i += length;
     } else {
-      out += ch;  // bytes of 0x80 and up pass as they are (UTF-8 names)
+      // Names in older character files may be in a single-byte code such
+      // as Latin-1. JSON must be UTF-8, so such a byte is read as the
+      // Latin-1 character of that value rather than passed on to break
+      // the reader at the other end.
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+      ++i;
     }
   }
   return out + "\"";

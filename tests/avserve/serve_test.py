@@ -235,6 +235,18 @@ class ServiceTest(unittest.TestCase):
         status, _, body = self.server.request("POST", "/v1/character.json",
                                               body=b"Name=a\nName=b\n")
         self.assertEqual(status, 400)
+        # The answer is JSON whatever bytes the name holds: UTF-8 passes as
+        # it is, other bytes read as Latin-1, quotes and controls escaped.
+        for name, expected in ((b"\xc3\xa9t\xc3\xa9", "\u00e9t\u00e9"),
+                               (b"\xe9t\xe9", "\u00e9t\u00e9"),
+                               (b"a\xed\xa0\x80b\xf4\x90\x80\x80", "a\u00ed\u00a0\u0080b\u00f4\u0090\u0080\u0080"),
+                               (b"cut \xe2\x82", "cut \u00e2\u0082"),
+                               (b'"q\\\x01', '"q\\\x01')):
+            with self.subTest(name=name):
+                status, _, body = self.server.request("POST", "/v1/character.json",
+                                                      body=b"Name=" + name + b"\n")
+                self.assertEqual(status, 200)
+                self.assertEqual(json.loads(body.decode("utf-8"))["name"], expected)
 
     def test_caching_headers_and_304(self):
         target = "/v1/anim.gif?colors=1,2,3,4,5,6,7,8,9,10&species=2&frames=E1,E2"
