@@ -140,8 +140,8 @@ TEST(SetImageSize, ImpossibleSizesAreRefusedAndLeaveTheImageAsItWas) {
     ImagePtr image = SizedImage(c.width, c.height);
     Fill(image.get());
     std::uint8_t** columns = image->pixels;
-    const Status status =
-        c.set_width ? SetImageWidth(image.get(), c.value) : SetImageHeight(image.get(), c.value);
+    const Status status = c.set_width ? SetImageWidth(image.get(), c.value)
+                                      : SetImageHeight(image.get(), c.value);
     EXPECT_EQ(status, Status::kBadArgument) << c.name;
     EXPECT_EQ(image->width, c.width) << c.name;
     EXPECT_EQ(image->height, c.height) << c.name;

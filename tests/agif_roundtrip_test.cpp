@@ -29,14 +29,12 @@ struct RoundTripCase {
   const char* name;
   unsigned seed;
   int images;
-  int max_side;    // widths and heights are 1..max_side
-  bool locals;     // some images get a table of their own
-  bool no_global;  // the screen has no table (every image then has one)
+  int max_side;     // widths and heights are 1..max_side
+  bool locals;      // some images get a table of their own
+  bool no_global;   // the screen has no table (every image then has one)
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 

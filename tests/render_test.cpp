@@ -401,8 +401,7 @@ TEST_P(Portrait, ChoosesTheFrameOfGenderAndSpecies) {
   ASSERT_EQ(gif.frames.size(), 1u);
   EXPECT_EQ(gif.loop, -1);
   EXPECT_EQ(gif.frames[0].transparent, -1);
-  EXPECT_EQ(Canvas::Of(gif.frames[0]),
-            Canvas(2, 2, static_cast<std::uint8_t>(kPortraitCode + c.frame)));
+  EXPECT_EQ(Canvas::Of(gif.frames[0]), Canvas(2, 2, static_cast<std::uint8_t>(kPortraitCode + c.frame)));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Portrait, ::testing::ValuesIn(kPortraitCases),

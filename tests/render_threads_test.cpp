@@ -55,8 +55,7 @@ bool Same(const Outcome& a, const Outcome& b) {
   for (std::size_t i = 0; i < a.result.events.size(); ++i) {
     const FrameEventStruct& x = a.result.events[i];
     const FrameEventStruct& y = b.result.events[i];
-    if (x.kind != y.kind || x.item != y.item || x.frame != y.frame ||
-        x.short_data != y.short_data) {
+    if (x.kind != y.kind || x.item != y.item || x.frame != y.frame || x.short_data != y.short_data) {
       return false;
     }
   }
