@@ -102,6 +102,7 @@ void PrintEvents(const RenderResultStruct& result, const CharacterStruct& charac
 
 int main(int argc, char** argv) try {
   SetProgramName("avanim");
+  GuardStandardStreams();
   KeepStorageForTheRun();
   Title();
   if (argc < 2) {
@@ -151,9 +152,7 @@ int main(int argc, char** argv) try {
   // be written is reported before the progress lines.
   std::FILE* out = CreateOutput(plain.GIFname);
   if (out == nullptr) {
-    const int error = errno;
-    std::printf("Unable to create file %s\n", plain.GIFname);
-    ExplainError(plain.GIFname, error);
+    ReportCreateFailure(plain.GIFname);
     return kExitFailure;
   }
   RenderResultStruct result;

@@ -44,6 +44,7 @@ void Title() {
 
 int main(int argc, char** argv) try {
   SetProgramName("avface");
+  GuardStandardStreams();
   KeepStorageForTheRun();
   Title();
   // At most an option, the GIF name and the INI name.
@@ -106,9 +107,7 @@ int main(int argc, char** argv) try {
 
   std::FILE* out = CreateOutput(plain.GIFname);
   if (out == nullptr) {
-    const int error = errno;
-    std::printf("Unable to create file %s\n", plain.GIFname);
-    ExplainError(plain.GIFname, error);
+    ReportCreateFailure(plain.GIFname);
     return kExitFailure;
   }
   if (!CommitOutput(WriteOutput(out, result.gif))) {

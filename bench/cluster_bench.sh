@@ -8,8 +8,8 @@
 #   nginx 304     If-None-Match through nginx, answered from the cache entry
 # Prints requests per second and latency percentiles of each, the processor
 # time avserve and nginx spent per request (from /proc, so the figure does
-# not depend on how busy the machine was: requests per second per core is its
-# inverse), then the ratios against "direct miss".
+# not depend on how busy the machine was: requests per second per core of
+# each is its inverse), then the ratios against "direct miss".
 #
 #   bench/cluster_bench.sh [build dir] [seconds per run] [connections]
 #                          (defaults: build, 10, 32)
@@ -88,7 +88,9 @@ run() {  # name, url, extra wrk arguments...
     split(b, x, " "); split(a, y, " ")
     s = (y[1] - x[1]) / hz; g = (y[2] - x[2]) / hz
     printf "   cpu/request: avserve %7.1f us, nginx %6.1f us", s / n * 1e6, g / n * 1e6
-    if (s > 0) printf "   avserve %7.0f req/s per core", n / s
+    printf "   per core:"
+    if (s > 0) printf " avserve %7.0f req/s", n / s
+    if (g > 0) printf " nginx %7.0f req/s", n / g
     printf "\n" }'
 
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fatal.h"
+#include "output.h"
 #include "palette.h"
 
 using namespace quendrel;
@@ -82,6 +83,7 @@ std::FILE* OpenInput(const char* filename, const char* mode) {
     errno = error;
     return nullptr;
   }
+  NoteInput(filename, info);
   return file;
 }
 

@@ -30,7 +30,8 @@ std::int32_t ReadOptionNumber(const char* text);
 
 // Opens an input file with `mode` ("r" or "rb"). Returns null, with errno
 // set, when it cannot be opened or is a directory, which the C library opens
-// but cannot read.
+// but cannot read. A file it opens is one no output of the run may
+// overwrite (NoteInput).
 std::FILE* OpenInput(const char* filename, const char* mode);
 
 // The plain arguments of a command line: the first is the GIF name, checked

@@ -6,16 +6,21 @@
 #ifndef QUENDREL_TESTS_E2E_UTIL_H_
 #define QUENDREL_TESTS_E2E_UTIL_H_
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif_test_util.h"
@@ -273,6 +278,37 @@ inline void ExpectEarlyStopLeavesEarlierFile(const char* program,
   EXPECT_EQ(r.err, err);
   EXPECT_EQ(dir.List(), files);
   EXPECT_EQ(ReadFile(dir.File(output)), "an earlier picture");
+}
+
+// Waits until the running program `pid` holds open a file of its own making in
+// `dir`: its output, named or unnamed (a name beginning with "." or, for an
+// unnamed file, "#"). False when that has not happened within `seconds`.
+inline bool WaitUntilWritingIn(pid_t pid, const std::string& dir, int seconds = 60) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (DIR* d = opendir(fds.c_str())) {
+      bool found = false;
+      while (dirent* entry = readdir(d)) {
+        char link[PATH_MAX];
+        const std::string path = fds + "/" + entry->d_name;
+        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n <= 0) {
+          continue;
+        }
+        const std::string target(link, static_cast<std::size_t>(n));
+        if (target.rfind(dir + "/.", 0) == 0 || target.rfind(dir + "/#", 0) == 0) {
+          found = true;
+        }
+      }
+      closedir(d);
+      if (found) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 }  // namespace testutil

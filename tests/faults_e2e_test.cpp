@@ -140,7 +140,7 @@ TEST_P(OutOfMemory, EveryAllocationFailingEndsInAPictureOrTheReason) {
   const std::string report_env = "QUENDREL_ALLOCATION_REPORT=" + report;
   Lay(dir, c);
   const RunResult counted =
-      testutil::RunProgram(c.program, c.args, dir.path(), RunOptions{{preload, report_env}, false});
+      testutil::RunProgram(c.program, c.args, dir.path(), RunOptions{.env = {preload, report_env}});
   ASSERT_EQ(counted.out, normal.out) << "the shim alone changes the run";
   const AllocationReport total = ReadReport(report);
   ASSERT_GT(total.count, 0) << "the shim counted nothing";
@@ -155,7 +155,7 @@ TEST_P(OutOfMemory, EveryAllocationFailingEndsInAPictureOrTheReason) {
       Lay(dir, c);
       const RunResult r =
           testutil::RunProgram(c.program, c.args, dir.path(),
-                               RunOptions{{preload, report_env, mode + std::to_string(n)}, false});
+                               RunOptions{.env = {preload, report_env, mode + std::to_string(n)}});
       ASSERT_EQ(ReadReport(report).failed, n) << "the shim did not fail allocation " << n;
       EXPECT_EQ(dir.List(), files) << "a file left behind or removed";
       if (r.status == 0) {
@@ -268,10 +268,10 @@ TEST_P(ReadFault, PartWayThroughIsAFailureNotTheEnd) {
   ASSERT_EQ(normal.status, 0) << "the files make a picture when read whole";
   dir.Write(c.output, kEarlier);
 
-  const RunResult r = testutil::RunProgram(
-      c.program, c.args, dir.path(),
-      RunOptions{{std::string("LD_PRELOAD=") + QUENDREL_FAULT_SHIM, "QUENDREL_BREAK_READS=" + file},
-                 false});
+  const RunResult r =
+      testutil::RunProgram(c.program, c.args, dir.path(),
+                           RunOptions{.env = {std::string("LD_PRELOAD=") + QUENDREL_FAULT_SHIM,
+                                              "QUENDREL_BREAK_READS=" + file}});
   EXPECT_EQ(r.status, 1);
   const std::string title = Lines(normal.out).front();
   EXPECT_EQ(r.out, title + "\n     INI: quendrel.ini\nCan't read " + file + "\n");
@@ -339,8 +339,11 @@ TEST(ControlCharacters, InTheNameAreEscapedOnATerminalOnly) {
       SCOPED_TRACE(std::string(c.name) + (terminal ? " on a terminal" : " into a pipe"));
       TempDir dir;
       Lay(dir, c, "Spec=12\nName=" + name + "\n");
-      const RunResult r =
-          testutil::RunProgram(c.program, c.args, dir.path(), RunOptions{{}, terminal});
+      RunOptions options;
+      if (terminal) {
+        options.out = RunOptions::Stream::kTerminal;
+      }
+      const RunResult r = testutil::RunProgram(c.program, c.args, dir.path(), options);
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.err, "");
       const std::string expected = terminal ? shown : name;

@@ -13,14 +13,22 @@
 #define QUENDREL_TESTS_TEST_UTIL_H_
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
-#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,52 +92,143 @@ inline std::string ReadFile(const std::string& path) {
 
 struct RunResult {
   int status = -1;  // exit status; 128 + signal number when killed by a signal
+  int signal = 0;   // the signal that ended the program, 0 when it exited
   std::string out;  // everything written to standard output
   std::string err;  // everything written to standard error
 };
 
-// How RunProgram runs a program, beyond its arguments and directory.
+// How a program is started (RunProgram, StartProgram). By default its
+// standard input is /dev/null and its standard output and error are
+// captured.
 struct RunOptions {
-  // "NAME=value" entries added to the environment the program inherits.
+  enum class Stream {
+    kCaptured,    // a pipe that the test reads to the end
+    kClosed,      // no descriptor at all
+    kReaderGone,  // a pipe whose reading end is already closed
+    kFull,        // /dev/full: every write fails as on a full disk
+    kDiscarded,   // /dev/null
+    kTerminal,    // standard output only: a pseudo-terminal in raw mode (so the
+                  // bytes arrive exactly as written), read like kCaptured
+  };
+  Stream in = Stream::kDiscarded;  // kClosed or kDiscarded
+  Stream out = Stream::kCaptured;
+  Stream err = Stream::kCaptured;
+  // Where the test runs as root, the program runs as this user and group
+  // (with no other groups) when it is not -1.
+  int uid = -1;
+  // The kernel refuses the program's every request for an unnamed file
+  // (O_TMPFILE) as a file system without them does (see SeccompAvailable).
+  bool refuse_unnamed_files = false;
+  // No core file for a signal that would dump one.
+  bool no_core_dump = false;
+  // Variables added to the environment, "NAME=value".
   std::vector<std::string> env;
-  // Standard output is a pseudo-terminal in raw mode (so the bytes arrive
-  // exactly as written) instead of a pipe: the program sees a terminal.
-  bool terminal = false;
 };
 
-// Runs `program` with `args` in the directory `cwd`, standard input from
-// /dev/null, and waits for it to end.
-inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& cwd, const RunOptions& options = {}) {
+// Whether refuse_unnamed_files can be had on this machine.
+inline bool SeccompAvailable() {
+#if defined(__x86_64__) || defined(__aarch64__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+// A program started by StartProgram: its id and the reading ends of the
+// streams captured (-1 for the others).
+struct StartedProgram {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+namespace internal {
+
+// The filter that makes every open with O_TMPFILE fail with EOPNOTSUPP.
+inline std::vector<sock_filter> RefuseUnnamedFilesFilter() {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  constexpr std::uint32_t kArch = 0;
+#endif
+  constexpr std::uint32_t kTmpfile = O_TMPFILE & ~O_DIRECTORY;
+  // The flags are the third argument of openat; the low half of a 64-bit
+  // argument comes first on these little-endian machines.
+  return {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpfile, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+}
+
+// Puts the stream `stream` on descriptor `fd` in the child; the pipe's
+// writing end is `pipe_end`.
+inline bool SetUpStream(RunOptions::Stream stream, int fd, int pipe_end) {
+  using Stream = RunOptions::Stream;
+  switch (stream) {
+    case Stream::kClosed:
+      return ::close(fd) == 0 || errno == EBADF;
+    case Stream::kCaptured:
+    case Stream::kReaderGone:
+    case Stream::kTerminal:
+      return ::dup2(pipe_end, fd) == fd;
+    case Stream::kFull:
+    case Stream::kDiscarded: {
+      const int file = ::open(stream == Stream::kFull ? "/dev/full" : "/dev/null",
+                              fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      return file >= 0 && ::dup2(file, fd) == fd && (file == fd || ::close(file) == 0);
+    }
+  }
+  return false;
+}
+
+}  // namespace internal
+
+// Starts `program` with `args` in the directory `cwd` as `options` say and
+// returns at once; FinishProgram collects what it writes and its end.
+inline StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                                   const std::string& cwd, const RunOptions& options = {}) {
+  using Stream = RunOptions::Stream;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
-  std::vector<char*> envp;
+  std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view inherited(*e);
-    const bool replaced = std::any_of(options.env.begin(), options.env.end(), [&](const auto& set) {
-      return inherited.substr(0, inherited.find('=') + 1) == set.substr(0, set.find('=') + 1);
-    });
-    if (!replaced) {
-      envp.push_back(*e);
-    }
+    env_strings.push_back(*e);
   }
-  for (const std::string& e : options.env) {
-    envp.push_back(const_cast<char*>(e.c_str()));
+  env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) {
+    envp.push_back(e.data());
   }
   envp.push_back(nullptr);
+  std::vector<sock_filter> filter = internal::RefuseUnnamedFilesFilter();
+  sock_fprog seccomp_program = {static_cast<unsigned short>(filter.size()), filter.data()};
+  const bool as_other_user = options.uid != -1 && ::geteuid() == 0;
 
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  if (options.terminal) {
+  if (options.out == Stream::kReaderGone) {
+    ::close(out_pipe[0]);
+  }
+  if (options.out == Stream::kTerminal) {
     // The terminal's controlling side takes the place of the pipe's reading
-    // end, and its program side that of the writing end.
+    // end and its program side that of the writing end. Once the program
+    // side is closed, reads of the controlling side fail with EIO: the end.
     const int control = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (control < 0 || ::grantpt(control) != 0 || ::unlockpt(control) != 0) {
       throw std::runtime_error("no pseudo-terminal");
@@ -137,7 +236,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     const int terminal = ::open(::ptsname(control), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios mode = {};
     if (terminal < 0 || ::tcgetattr(terminal, &mode) != 0) {
-      throw std::runtime_error("pseudo-terminal cannot be opened");
+      throw std::runtime_error("the pseudo-terminal cannot be opened");
     }
     ::cfmakeraw(&mode);
     ::tcsetattr(terminal, TCSANOW, &mode);
@@ -146,16 +245,27 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     out_pipe[0] = control;
     out_pipe[1] = terminal;
   }
+  if (options.err == Stream::kReaderGone) {
+    ::close(err_pipe[0]);
+  }
   const pid_t pid = ::fork();
   if (pid < 0) {
     throw std::runtime_error("fork failed");
   }
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    if (null_in < 0 || ::dup2(null_in, STDIN_FILENO) < 0 ||
-        ::dup2(out_pipe[1], STDOUT_FILENO) < 0 || ::dup2(err_pipe[1], STDERR_FILENO) < 0 ||
-        ::chdir(cwd.c_str()) != 0) {
+    // Only async-signal-safe calls between fork and exec. The descriptors
+    // are set from 0 up, so a closed one is never taken by a later open.
+    const rlimit no_core = {0, 0};
+    if (!internal::SetUpStream(options.in, STDIN_FILENO, -1) ||
+        !internal::SetUpStream(options.out, STDOUT_FILENO, out_pipe[1]) ||
+        !internal::SetUpStream(options.err, STDERR_FILENO, err_pipe[1]) ||
+        ::chdir(cwd.c_str()) != 0 ||
+        (options.no_core_dump && ::setrlimit(RLIMIT_CORE, &no_core) != 0) ||
+        (as_other_user && (::setgroups(0, nullptr) != 0 || ::setgid(options.uid) != 0 ||
+                           ::setuid(options.uid) != 0)) ||
+        (options.refuse_unnamed_files &&
+         (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &seccomp_program) != 0))) {
       ::_exit(126);
     }
     ::execve(program.c_str(), argv.data(), envp.data());
@@ -163,11 +273,26 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  StartedProgram started;
+  started.pid = pid;
+  const bool out_read = options.out == Stream::kCaptured || options.out == Stream::kTerminal;
+  started.out = out_read ? out_pipe[0] : -1;
+  started.err = options.err == Stream::kCaptured ? err_pipe[0] : -1;
+  if (!out_read && options.out != Stream::kReaderGone) {
+    ::close(out_pipe[0]);
+  }
+  if (options.err != Stream::kCaptured && options.err != Stream::kReaderGone) {
+    ::close(err_pipe[0]);
+  }
+  return started;
+}
 
+// Reads the captured streams of `started` to their end and waits for it.
+inline RunResult FinishProgram(const StartedProgram& started) {
   RunResult result;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
+  int open_count = (started.out >= 0 ? 1 : 0) + (started.err >= 0 ? 1 : 0);
   while (open_count > 0) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) {
@@ -184,7 +309,6 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        // (A pseudo-terminal whose program side is closed reports EIO.)
         ::close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
@@ -192,13 +316,21 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     }
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(started.pid, &status, 0) < 0) {
     if (errno != EINTR) {
       throw std::runtime_error("waitpid failed");
     }
   }
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+// Runs `program` with `args` in the directory `cwd`, standard input from
+// /dev/null (or as `options` say), and waits for it to end.
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const RunOptions& options = {}) {
+  return FinishProgram(StartProgram(program, args, cwd, options));
 }
 
 }  // namespace testutil

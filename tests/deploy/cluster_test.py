@@ -587,6 +587,8 @@ def main():
     parser.add_argument("--avface")
     parser.add_argument("--wrk-script")
     OPTIONS, rest = parser.parse_known_args()
+    # Each cluster links the art into a directory of its own.
+    OPTIONS.art = os.path.abspath(OPTIONS.art)
     if OPTIONS.suite == "standin":
         tests = [StandinTest, LauncherTest]
     else:

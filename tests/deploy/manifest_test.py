@@ -46,11 +46,52 @@ MISTAKES = [
     ("Dockerfile", "/dev/tcp/127.0.0.1/8080", "/dev/tcp/127.0.0.1/9000",
      "HEALTHCHECK does not ask port 8080"),
     ("Dockerfile", '"--listen", "0.0.0.0"', '"--listen", "127.0.0.1"', "CMD must --listen"),
+    # The build stage against the CMake files of this tree.
+    ("Dockerfile", " libspng-dev", "", "does not install libspng-dev, which pkg_check_modules(spng)"),
+    ("Dockerfile", "make pkg-config", "make", "does not install pkg-config"),
+    ("Dockerfile", "-DQUENDREL_TESTS=OFF ", "", "does not install libgtest-dev"),
+    ("Dockerfile", "-DQUENDREL_BENCH=OFF ", "", "does not install libbenchmark-dev"),
+    ("Dockerfile", "cmake g++", "cmake clang", "does not install g++"),
+]
+
+# A source tree's CMake files (path -> text) and what the check of the
+# project's Dockerfile against them reports; None: nothing.
+SOURCE_TREES = [
+    ("what the image installs",
+     {"CMakeLists.txt": "add_subdirectory(lib)\nadd_subdirectory(avserve)\n",
+      "avserve/CMakeLists.txt": "find_package(Boost 1.74 REQUIRED)\n"
+                                "find_package(Threads REQUIRED)\n"},
+     None),
+    ("optional packages and commented lines ask for nothing",
+     {"CMakeLists.txt": "add_subdirectory(tools)\n",
+      "tools/CMakeLists.txt": "find_package(Frob)\n# find_package(Frob REQUIRED)\n"},
+     None),
+    ("a new library",
+     {"CMakeLists.txt": "add_subdirectory(tools)\n",
+      "tools/sub/CMakeLists.txt": "find_package(Frob 2 REQUIRED)\n"},
+     "no Debian package known for find_package(Frob)"),
+    ("a new pkg-config module",
+     {"CMakeLists.txt": "add_subdirectory(avserve)\n",
+      "avserve/CMakeLists.txt":
+          "pkg_check_modules(Z REQUIRED IMPORTED_TARGET zlib>=1.2)\n"},
+     "no Debian package known for pkg_check_modules(zlib)"),
+    ("a known library the image lacks",
+     {"CMakeLists.txt": "add_subdirectory(lib)\n",
+      "lib/CMakeLists.txt": "find_package(GIF REQUIRED)\n"},
+     "does not install libgif-dev"),
+    ("tests are not configured in the image",
+     {"CMakeLists.txt": "add_subdirectory(tests)\n",
+      "tests/CMakeLists.txt": "find_package(Frob REQUIRED)\n"},
+     None),
+    ("a new directory",
+     {"CMakeLists.txt": "add_subdirectory(plugins)\n"},
+     "takes in plugins/"),
 ]
 
 
-def check(directory):
-    return subprocess.run([sys.executable, str(DEPLOY / "check-manifests"), str(directory)],
+def check(directory, source=None):
+    return subprocess.run([sys.executable, str(DEPLOY / "check-manifests"), str(directory),
+                           *([str(source)] if source else [])],
                           capture_output=True, text=True, timeout=60)
 
 
@@ -61,7 +102,8 @@ class ManifestTest(unittest.TestCase):
 
     def test_each_mistake_is_found(self):
         for name, old, new, report in MISTAKES:
-            with self.subTest(f"{name}: {new.strip()[:40]}"), tempfile.TemporaryDirectory() as tmp:
+            with self.subTest(f"{name}: {old.strip()[:30]} -> {new.strip()[:30]}"), \
+                    tempfile.TemporaryDirectory() as tmp:
                 copy = Path(tmp) / "deploy"
                 shutil.copytree(DEPLOY, copy, ignore=shutil.ignore_patterns("local-cluster"))
                 path = copy / name
@@ -71,6 +113,20 @@ class ManifestTest(unittest.TestCase):
                 run = check(copy)
                 self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
                 self.assertIn(report, run.stdout)
+
+    def test_build_stage_against_source_trees(self):
+        for what, files, report in SOURCE_TREES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
+                for name, text in files.items():
+                    path = Path(tmp, name)
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_text(text)
+                run = check(DEPLOY, tmp)
+                if report is None:
+                    self.assertEqual((run.returncode, run.stdout), (0, "ok\n"), run.stderr)
+                else:
+                    self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                    self.assertIn(report, run.stdout)
 
     def test_health_check_command(self):
         text = re.sub(r"\\\n", " ", (DEPLOY / "Dockerfile").read_text())
