@@ -8,11 +8,13 @@
 // settings, renders the animation through the library, prints what happened
 // to each frame item and puts the GIF in place.
 #include <array>
+#include <bitset>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,15 +66,22 @@ void PrintAnimationRate(std::uint16_t anidelay) {
   std::printf(" Animation Rate: %.2f frames per second\n", 1.0 / (anidelay / 100.0));
 }
 
-// The line each frame item earned, in order.
+// The line each frame item earned, in order. A frame whose pixels the file
+// ends inside is drawn all the same; the first time it is drawn a warning
+// says so on standard error.
 void PrintEvents(const RenderResultStruct& result, const CharacterStruct& character) {
   const char* name = character.name.has_value() ? character.name->c_str() : "(null)";
+  std::bitset<32768> warned;  // by frame number
   for (const FrameEventStruct& e : result.events) {
     const char* item = e.item.c_str();
     switch (e.kind) {
       case FrameEventKind::kDrawn:
         std::printf("Drawing %s %s %s...\n", name, posdescs[static_cast<std::size_t>(e.position)],
                     dirdescs[static_cast<std::size_t>(e.direction)]);
+        if (e.short_data && e.frame >= 0 && !warned[static_cast<std::size_t>(e.frame)]) {
+          warned.set(static_cast<std::size_t>(e.frame));
+          WarnCutShort(kSpriteFile, e.frame);
+        }
         break;
       case FrameEventKind::kInvalidPosition:
         std::printf("Invalid Position: %s\n", item);
@@ -91,7 +100,8 @@ void PrintEvents(const RenderResultStruct& result, const CharacterStruct& charac
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
+  SetProgramName("avanim");
   GuardStandardStreams();
   KeepStorageForTheRun();
   Title();
@@ -129,7 +139,8 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   CharacterStruct& character = inputs.character;
-  std::fputs(FormatCharacter(character).c_str(), stdout);
+  const CharacterStruct shown = ShownCharacter(character);
+  std::fputs(FormatCharacter(shown).c_str(), stdout);
   RepairCharacter(&character);
   std::printf("   Shadow Color: %s\n",
               options.shadowcolor == kNoShadow ? "None" : q_colorname(1, options.shadowcolor));
@@ -146,9 +157,9 @@ int main(int argc, char** argv) {
   }
   RenderResultStruct result;
   const Status status = RenderAnimation(inputs.sprites, character, options, &result);
-  PrintEvents(result, character);
+  PrintEvents(result, shown);
   if (status != Status::kOk) {
-    FatalError(RenderFailureMessage(status, result.step));
+    FatalError(RenderFailureMessage(status, result.step), status);
   }
   if (result.frames == 0) {
     std::fclose(out);
@@ -162,4 +173,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%s created.\n", plain.GIFname);
   return result.complete ? kExitCreated : kExitFailure;
+} catch (const std::bad_alloc&) {
+  // Storage the program itself asks for; the library reports its own as a
+  // status. The exit removes a pending output file.
+  Diagnose("out of memory");
+  return kExitFailure;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "character.h"
 #include "cli.h"
@@ -41,7 +42,8 @@ void Title() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
+  SetProgramName("avface");
   GuardStandardStreams();
   KeepStorageForTheRun();
   Title();
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   CharacterStruct& character = inputs.character;
-  std::fputs(FormatCharacter(character).c_str(), stdout);
+  std::fputs(FormatCharacter(ShownCharacter(character)).c_str(), stdout);
   RepairCharacter(&character);
   std::printf("   Border Color: %s\n",
               options.bordercolor == kNoBorder ? "None" : q_colorname(1, options.bordercolor));
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
   RenderResultStruct result;
   const Status status = RenderPortrait(inputs.sprites, character, options, &result);
   if (status != Status::kOk) {
-    FatalError(RenderFailureMessage(status, result.step));
+    FatalError(RenderFailureMessage(status, result.step), status);
   }
   if (!result.complete) {
     const FrameEventStruct& e = result.events.front();
@@ -98,6 +100,9 @@ int main(int argc, char** argv) {
       std::printf("Frame %d of %s is empty\n", e.frame, kSpriteFile);
     }
     return kExitFailure;
+  }
+  if (result.events.front().short_data) {
+    WarnCutShort(kSpriteFile, result.events.front().frame);
   }
 
   std::FILE* out = CreateOutput(plain.GIFname);
@@ -111,4 +116,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%s created.\n", plain.GIFname);
   return kExitCreated;
+} catch (const std::bad_alloc&) {
+  // Storage the program itself asks for; the library reports its own as a
+  // status.
+  Diagnose("out of memory");
+  return kExitFailure;
 }

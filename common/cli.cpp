@@ -2,11 +2,15 @@
 #include "cli.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "fatal.h"
 #include "output.h"
 #include "palette.h"
 
@@ -72,8 +76,11 @@ std::FILE* OpenInput(const char* filename, const char* mode) {
   }
   // A directory opens like a file here but cannot be read.
   struct stat info;
-  if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+  const bool known = ::fstat(::fileno(file), &info) == 0;
+  if (!known || S_ISDIR(info.st_mode)) {
+    const int error = known ? EISDIR : errno;
     std::fclose(file);
+    errno = error;
     return nullptr;
   }
   NoteInput(filename, info);
@@ -97,29 +104,61 @@ bool ValidColorOption(std::int16_t value) {
   return value >= -1 && value < kHairChoices;
 }
 
+CharacterStruct ShownCharacter(const CharacterStruct& character) {
+  CharacterStruct shown = character;
+  if (!shown.name.has_value() || ::isatty(STDOUT_FILENO) == 0) {
+    return shown;
+  }
+  std::string escaped;
+  for (const char c : *shown.name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      escaped += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+    } else {
+      escaped += c;
+    }
+  }
+  shown.name = std::move(escaped);
+  return shown;
+}
+
 bool ReadRunInputs(const char* ininame, const char* spritefile, RunInputs* inputs) {
   std::printf("     INI: %s\n", ininame);
   FilePtr in(OpenInput(ininame, "r"));
   if (!in) {
+    const int error = errno;
     std::printf("Can't read %s\n", ininame);
+    ExplainError(ininame, error);
     return false;
   }
   inputs->qpk.reset(OpenInput(spritefile, "rb"));
   if (!inputs->qpk) {
+    const int error = errno;
     std::printf("Can't read %s\n", spritefile);
+    ExplainError(spritefile, error);
     return false;
   }
-  const Status read = ReadCharacterFile(in.get(), &inputs->character);
+  errno = 0;
+  Status read = ReadCharacterFile(in.get(), &inputs->character);
   if (read == Status::kCorruptData) {
     std::printf("Error! Name is given more than once in %s\n", ininame);
     return false;
   }
   if (read != Status::kOk) {
+    const int error = errno;
     std::printf("Can't read %s\n", ininame);
+    errno = error;
+    Explain(ininame, read);
     return false;
   }
-  if (ReadSpriteSet(inputs->qpk.get(), &inputs->sprites) != Status::kOk) {
+  errno = 0;
+  read = ReadSpriteSet(inputs->qpk.get(), &inputs->sprites);
+  if (read != Status::kOk) {
+    const int error = errno;
     std::printf("Can't read %s\n", spritefile);
+    errno = error;
+    Explain(spritefile, read);
     return false;
   }
   return true;

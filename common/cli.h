@@ -28,9 +28,10 @@ void CheckExtension(const char* filename, const char* extension, const char* des
 // accumulated with 32-bit wraparound.
 std::int32_t ReadOptionNumber(const char* text);
 
-// Opens an input file with `mode` ("r" or "rb"). Returns null when it cannot
-// be opened or is a directory, which the C library opens but cannot read.
-// A file it opens is one no output of the run may overwrite (NoteInput).
+// Opens an input file with `mode` ("r" or "rb"). Returns null, with errno
+// set, when it cannot be opened or is a directory, which the C library opens
+// but cannot read. A file it opens is one no output of the run may
+// overwrite (NoteInput).
 std::FILE* OpenInput(const char* filename, const char* mode);
 
 // The plain arguments of a command line: the first is the GIF name, checked
@@ -61,12 +62,19 @@ struct RunInputs {
   CharacterStruct character;
 };
 
+// The character as the summary and the progress lines show it. On a
+// terminal every control character of the name (bytes below 0x20 and 0x7f)
+// is shown as \xNN, so that a character file cannot move the cursor, clear
+// the screen or retitle the window; a file or a pipe gets the name's bytes
+// exactly.
+CharacterStruct ShownCharacter(const CharacterStruct& character);
+
 // Prints the INI line, opens the character file and then `spritefile` (so a
 // missing sprite file is reported whatever the character file holds), reads
 // the character and then the whole sprite file. On failure prints
-// "Can't read <file>" (or, for a second name in the character file,
-// "Error! Name is given more than once in <ininame>") and returns false; the
-// caller ends with kExitFailure.
+// "Can't read <file>" with the reason on standard error (or, for a second
+// name in the character file, "Error! Name is given more than once in
+// <ininame>") and returns false; the caller ends with kExitFailure.
 bool ReadRunInputs(const char* ininame, const char* spritefile, RunInputs* inputs);
 
 #endif  // QUENDREL_CLI_H_

@@ -13,6 +13,31 @@
 // output file is removed by its exit handler).
 [[noreturn]] void FatalError(const char* msg);
 
+// The same, and then the reason `why` on standard error (see Explain).
+[[noreturn]] void FatalError(const char* msg, quendrel::Status why);
+
+// Lines on standard error, "<program>: <text>", that tell why a run went
+// wrong or what it drew in place of missing data. Standard output keeps the
+// programs' own messages; it is flushed first, so that where both streams
+// reach one file a reason follows the message it explains. None of these
+// allocate storage, so they also serve once storage has run out.
+void SetProgramName(const char* name);
+void Diagnose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// "<program>: <file>: <the system's text for error>", or "<program>: out of
+// memory" for ENOMEM.
+void ExplainError(const char* file, int error);
+
+// The warning for a frame of `spritefile` whose pixels the file ends inside:
+// "<file>: frame <frame> is cut short; missing pixels drawn as 255".
+void WarnCutShort(const char* spritefile, int frame);
+
+// The reason a read of `file` (or anything else, `file` may be null) failed
+// with `status`: out of memory, the system's text for errno after a failed
+// read, or "File too large" for a file over the size limit. Nothing for the
+// other statuses, whose messages on standard output say it all.
+void Explain(const char* file, quendrel::Status status);
+
 // The lines the programs print when sizing an image fails: "Can't Set
 // Width1" for a column array that could not be had (or a width of 0),
 // "Can't Set Width2" for a column, and "Can't Set Height1" / "Can't Set

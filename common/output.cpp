@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fatal.h"
+
 namespace {
 
 // How the pending output reaches its name.
@@ -432,7 +434,9 @@ std::FILE* CreateOutput(const char* name) {
 
 void ReportCreateFailure(const char* name) {
   if (clashing_input.empty()) {
+    const int error = errno;
     std::printf("Unable to create file %s\n", name);
+    ExplainError(name, error);
   } else {
     std::printf("Unable to create file %s: it is the same file as %s, which this run reads\n", name,
                 clashing_input.c_str());

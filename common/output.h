@@ -46,7 +46,8 @@ std::FILE* CreateOutput(const char* name);
 
 // Prints the line for a CreateOutput that failed for `name`:
 // "Unable to create file <name>", followed, when the name leads to a file the
-// run reads, by ": it is the same file as <input>, which this run reads".
+// run reads, by ": it is the same file as <input>, which this run reads";
+// otherwise the reason, from errno, follows on standard error.
 void ReportCreateFailure(const char* name);
 
 // Finishes the pending output after EndGIF closed its stream; `endstatus` is

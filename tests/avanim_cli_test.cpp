@@ -79,6 +79,7 @@ struct RunCase {
   // output, all that is printed before the animation stage takes over.
   std::optional<int> stop_status = std::nullopt;
   Files files = {};
+  const char* err = "";  // all of standard error: the reason for a stop
 };
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -131,21 +132,27 @@ const RunCase kRunCases[] = {
     {"MissingCharacterFile",
      {"anim.gif", "missing.ini"},
      kTitle + Ini("missing.ini") + "Can't read missing.ini\n",
-     kExitFailure},
+     kExitFailure,
+     {},
+     "avanim: missing.ini: No such file or directory\n"},
     {"CharacterFileIsADirectory",
      {"anim.gif", "."},
      kTitle + Ini(".") + "Can't read .\n",
-     kExitFailure},
+     kExitFailure,
+     {},
+     "avanim: .: Is a directory\n"},
     {"MissingSpriteFileWithEmptyCharacterFile",
      {"anim.gif"},
      kTitle + Ini("quendrel.ini") + "Can't read player.qpk\n",
      kExitFailure,
-     {"", false}},
+     {"", false},
+     "avanim: player.qpk: No such file or directory\n"},
     {"MissingSpriteFileWithBrokenCharacterFile",
      {"anim.gif"},
      kTitle + Ini("quendrel.ini") + "Can't read player.qpk\n",
      kExitFailure,
-     {"Name=A\nName=B\n", false}},
+     {"Name=A\nName=B\n", false},
+     "avanim: player.qpk: No such file or directory\n"},
     {"NameGivenTwice",
      {"anim.gif"},
      kTitle + Ini("quendrel.ini") + "Error! Name is given more than once in quendrel.ini\n",
@@ -249,7 +256,7 @@ TEST_P(AvanimRun, PrintsAndStops) {
   const std::vector<std::string> before = dir.List();
 
   const testutil::RunResult r = RunProgram(QUENDREL_AVANIM, c.args, dir.path());
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
   if (c.stop_status.has_value()) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.status, *c.stop_status);

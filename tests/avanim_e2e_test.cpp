@@ -66,9 +66,10 @@ class AvanimTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_.Write("quendrel.ini", kIni); }
 
-  RunResult Run(const std::vector<std::string>& args) {
+  // A run that prints `err` on standard error (by default nothing).
+  RunResult Run(const std::vector<std::string>& args, const std::string& err = "") {
     RunResult r = testutil::RunProgram(QUENDREL_AVANIM, args, dir_.path());
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, err);
     return r;
   }
 
@@ -235,6 +236,7 @@ struct DrawCase {
   std::size_t truncate_by;                               // bytes cut from the end of the file
   std::uint8_t fill;                                     // the index of every pixel not listed
   std::map<std::pair<int, int>, std::uint8_t> expected;  // (x, y) -> index
+  std::string err = "";                                  // standard error
 };
 void PrintTo(const DrawCase& c, std::ostream* os) {
   *os << c.name;
@@ -276,7 +278,8 @@ const DrawCase kDrawCases[] = {
      QpkFrame::Picture(0, 0, {{1, 2},
                               {3, 4}}), 3, 0,
      // Only the bottom-left pixel is in the file.
-     {{{0, 0}, 255}, {{1, 0}, 255}, {{0, 1}, 3}, {{1, 1}, 255}}},
+     {{{0, 0}, 255}, {{1, 0}, 255}, {{0, 1}, 3}, {{1, 1}, 255}},
+     "avanim: player.qpk: frame 47 is cut short; missing pixels drawn as 255\n"},
 };
 // clang-format on
 
@@ -292,7 +295,7 @@ TEST_P(AvanimDrawing, CanvasHoldsTheRecolouredFrame) {
 
   std::vector<std::string> args = c.options;
   args.push_back("anim.gif");
-  RunResult r = Run(args);
+  RunResult r = Run(args, c.err);
   EXPECT_EQ(StageLines(r.out), "Drawing Tamsin standing east...\nanim.gif created.\n");
   EXPECT_EQ(r.status, 0);
 
@@ -489,6 +492,7 @@ struct EarlyStopCase {
   const char* ini;     // null: no quendrel.ini
   std::string player;  // empty: no player.qpk
   int status;
+  std::string err = "";  // standard error
 };
 void PrintTo(const EarlyStopCase& c, std::ostream* os) {
   *os << c.name;
@@ -497,8 +501,18 @@ void PrintTo(const EarlyStopCase& c, std::ostream* os) {
 const EarlyStopCase kEarlyStops[] = {
     {"Usage", {"-x", "anim.gif"}, kIni, NumberedPlayerFile(), 2},
     {"ShadowOutOfRange", {"-s40", "anim.gif"}, kIni, NumberedPlayerFile(), 2},
-    {"MissingCharacterFile", {"anim.gif", "other.ini"}, kIni, NumberedPlayerFile(), 1},
-    {"MissingSpriteFile", {"anim.gif"}, kIni, "", 1},
+    {"MissingCharacterFile",
+     {"anim.gif", "other.ini"},
+     kIni,
+     NumberedPlayerFile(),
+     1,
+     "avanim: other.ini: No such file or directory\n"},
+    {"MissingSpriteFile",
+     {"anim.gif"},
+     kIni,
+     "",
+     1,
+     "avanim: player.qpk: No such file or directory\n"},
     {"NameGivenTwice", {"anim.gif"}, "Name=A\nName=B\n", NumberedPlayerFile(), 1},
     {"NoValidItem", {"anim.gif", "@Q1"}, kIni, NumberedPlayerFile(), 1},
     {"NoSuchFrame",
@@ -513,7 +527,7 @@ class AvanimEarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
 TEST_P(AvanimEarlyStop, LeavesTheEarlierFileUntouched) {
   const EarlyStopCase& c = GetParam();
   testutil::ExpectEarlyStopLeavesEarlierFile(QUENDREL_AVANIM, c.args, c.ini, "player.qpk", c.player,
-                                             "anim.gif", c.status);
+                                             "anim.gif", c.status, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, AvanimEarlyStop, ::testing::ValuesIn(kEarlyStops),
@@ -523,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(All, AvanimEarlyStop, ::testing::ValuesIn(kEarlyStops),
 
 TEST_F(AvanimTest, OutputInAMissingDirectoryIsReportedAfterTheSummary) {
   dir_.Write("player.qpk", NumberedPlayerFile());
-  RunResult r = Run({"missing/anim.gif"});
+  RunResult r = Run({"missing/anim.gif"}, "avanim: missing/anim.gif: No such file or directory\n");
   EXPECT_EQ(StageLines(r.out), "Unable to create file missing/anim.gif\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"player.qpk", "quendrel.ini"}));
@@ -559,10 +573,11 @@ TEST_F(AvanimTest, AFailedWriteIsReportedAndKeepsTheEarlierFile) {
 // ---- Bad input ---------------------------------------------------------------
 
 // Whatever the input, the program ends normally with a closing line, and a
-// GIF is left only when it says so, complete.
+// GIF is left only when it says so, complete. Frames that the file ends
+// inside are drawn with a warning each.
 void ExpectCleanEnd(const TempDir& dir, const RunResult& r, std::vector<std::string> inputs) {
   ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.out;
-  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(testutil::OnlyCutShortWarnings(r.err, "avanim", "player.qpk"));
   const bool created = r.out.find("anim.gif created.\n") != std::string::npos;
   if (created) {
     inputs.push_back("anim.gif");
@@ -591,7 +606,8 @@ TEST_F(AvanimTest, RandomBytesAsSpriteFile) {
       bytes = testutil::RandomRecordsFile(rng, 101, 80);
     }
     dir_.Write("player.qpk", bytes);
-    RunResult r = Run({"anim.gif", "@S0", "@E1", "@W4", "@N2"});
+    RunResult r = testutil::RunProgram(QUENDREL_AVANIM, {"anim.gif", "@S0", "@E1", "@W4", "@N2"},
+                                       dir_.path());
     ExpectCleanEnd(dir_, r, {"player.qpk", "quendrel.ini"});
     std::remove(dir_.File("anim.gif").c_str());
   }
@@ -617,6 +633,7 @@ struct DamagedFileCase {
   const char* name;
   std::string bytes;
   std::string stage;
+  std::string err = "";  // standard error
 };
 void PrintTo(const DamagedFileCase& c, std::ostream* os) {
   *os << c.name;
@@ -655,7 +672,8 @@ const DamagedFileCase kDamagedFiles[] = {
        f.height = 127;
        return QpkBuilder().Frame(kFelineEastStanding, f).Bytes();
      }(),
-     "Drawing Tamsin standing east...\nanim.gif created.\n"},
+     "Drawing Tamsin standing east...\nanim.gif created.\n",
+     "avanim: player.qpk: frame 47 is cut short; missing pixels drawn as 255\n"},
 };
 
 class AvanimDamagedFile : public AvanimTest,
@@ -663,7 +681,7 @@ class AvanimDamagedFile : public AvanimTest,
 
 TEST_P(AvanimDamagedFile, EndsWithAClearMessage) {
   dir_.Write("player.qpk", GetParam().bytes);
-  RunResult r = Run({"anim.gif"});
+  RunResult r = Run({"anim.gif"}, GetParam().err);
   EXPECT_EQ(StageLines(r.out), GetParam().stage);
   ExpectCleanEnd(dir_, r, {"player.qpk", "quendrel.ini"});
 }

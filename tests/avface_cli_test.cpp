@@ -63,6 +63,7 @@ struct RunCase {
   // `expected` as output. Unset: `expected` is the beginning of the output.
   std::optional<int> stop_status = std::nullopt;
   Files files = {};
+  const char* err = "";  // all of standard error: the reason for a stop
 };
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -94,12 +95,15 @@ const RunCase kRunCases[] = {
     {"MissingCharacterFile",
      {"face.gif", "missing.ini"},
      kTitle + Ini("missing.ini") + "Can't read missing.ini\n",
-     kExitFailure},
+     kExitFailure,
+     {},
+     "avface: missing.ini: No such file or directory\n"},
     {"MissingSpriteFile",
      {"face.gif"},
      kTitle + Ini("quendrel.ini") + "Can't read portrait.qpk\n",
      kExitFailure,
-     {"", false}},
+     {"", false},
+     "avface: portrait.qpk: No such file or directory\n"},
     {"NameGivenTwice",
      {"face.gif"},
      kTitle + Ini("quendrel.ini") + "Error! Name is given more than once in quendrel.ini\n",
@@ -148,7 +152,7 @@ TEST_P(AvfaceRun, PrintsAndStops) {
   const std::vector<std::string> before = dir.List();
 
   const testutil::RunResult r = RunProgram(QUENDREL_AVFACE, c.args, dir.path());
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
   if (c.stop_status.has_value()) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.status, *c.stop_status);

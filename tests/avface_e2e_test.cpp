@@ -61,9 +61,10 @@ class AvfaceTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_.Write("quendrel.ini", kIni); }
 
-  RunResult Run(const std::vector<std::string>& args) {
+  // A run that prints `err` on standard error (by default nothing).
+  RunResult Run(const std::vector<std::string>& args, const std::string& err = "") {
     RunResult r = testutil::RunProgram(QUENDREL_AVFACE, args, dir_.path());
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, err);
     return r;
   }
 
@@ -329,7 +330,8 @@ TEST_F(AvfaceTest, PixelsPastTheEndOfTheFileAreIndex255) {
   std::string bytes = QpkBuilder().Frame(kMaleFeline, f).Bytes();
   bytes.resize(bytes.size() - 2);
   dir_.Write("portrait.qpk", bytes);
-  RunResult r = Run({"-b0", "face.gif"});
+  RunResult r = Run({"-b0", "face.gif"},
+                    "avface: portrait.qpk: frame 17 is cut short; missing pixels drawn as 255\n");
   EXPECT_EQ(StageLines(r.out), "face.gif created.\n");
   EXPECT_EQ(r.status, 0);
   DecodedGif gif = testutil::DecodeBoth(dir_.File("face.gif"));
@@ -352,6 +354,7 @@ struct EarlyStopCase {
   const char* ini;       // null: no quendrel.ini
   std::string portrait;  // empty: no portrait.qpk
   int status;
+  std::string err = "";  // standard error
 };
 void PrintTo(const EarlyStopCase& c, std::ostream* os) {
   *os << c.name;
@@ -364,8 +367,18 @@ std::string GoodPortraitFile() {
 const EarlyStopCase kEarlyStops[] = {
     {"TooManyArguments", {"-b1", "face.gif", "my.ini", "extra"}, kIni, GoodPortraitFile(), 2},
     {"BorderOutOfRange", {"-b40", "face.gif"}, kIni, GoodPortraitFile(), 2},
-    {"MissingCharacterFile", {"face.gif", "other.ini"}, kIni, GoodPortraitFile(), 1},
-    {"MissingSpriteFile", {"face.gif"}, kIni, "", 1},
+    {"MissingCharacterFile",
+     {"face.gif", "other.ini"},
+     kIni,
+     GoodPortraitFile(),
+     1,
+     "avface: other.ini: No such file or directory\n"},
+    {"MissingSpriteFile",
+     {"face.gif"},
+     kIni,
+     "",
+     1,
+     "avface: portrait.qpk: No such file or directory\n"},
     {"NameGivenTwice", {"face.gif"}, "Name=A\nName=B\n", GoodPortraitFile(), 1},
     {"NoSuchFrame",
      {"face.gif"},
@@ -379,7 +392,7 @@ class AvfaceEarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
 TEST_P(AvfaceEarlyStop, LeavesTheEarlierFileUntouched) {
   const EarlyStopCase& c = GetParam();
   testutil::ExpectEarlyStopLeavesEarlierFile(QUENDREL_AVFACE, c.args, c.ini, "portrait.qpk",
-                                             c.portrait, "face.gif", c.status);
+                                             c.portrait, "face.gif", c.status, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, AvfaceEarlyStop, ::testing::ValuesIn(kEarlyStops),
@@ -389,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(All, AvfaceEarlyStop, ::testing::ValuesIn(kEarlyStops),
 
 TEST_F(AvfaceTest, OutputInAMissingDirectoryIsReportedAfterTheSummary) {
   dir_.Write("portrait.qpk", GoodPortraitFile());
-  RunResult r = Run({"missing/face.gif"});
+  RunResult r = Run({"missing/face.gif"}, "avface: missing/face.gif: No such file or directory\n");
   EXPECT_EQ(StageLines(r.out), "Unable to create file missing/face.gif\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"portrait.qpk", "quendrel.ini"}));
@@ -450,8 +463,9 @@ TEST_P(AvfaceRandomInput, EndsCleanly) {
       }
     }
     dir_.Write(c.file, bytes);
-    RunResult r = Run({"-b7", "face.gif"});
+    RunResult r = testutil::RunProgram(QUENDREL_AVFACE, {"-b7", "face.gif"}, dir_.path());
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.out;
+    EXPECT_TRUE(testutil::OnlyCutShortWarnings(r.err, "avface", "portrait.qpk"));
     const bool created = r.out.find("face.gif created.\n") != std::string::npos;
     EXPECT_EQ(created, r.status == 0) << r.out;
     std::vector<std::string> expected = {"portrait.qpk", "quendrel.ini"};

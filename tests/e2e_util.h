@@ -221,16 +221,46 @@ inline std::string LinesAfter(const std::string& out, const std::string& marker)
   return out.substr(out.find('\n', at) + 1);
 }
 
+// Whether `err` holds nothing but warnings of `program` about frames of
+// `sprite_name` that the file ends inside, each frame named once.
+inline ::testing::AssertionResult OnlyCutShortWarnings(const std::string& err,
+                                                       const std::string& program,
+                                                       const std::string& sprite_name) {
+  std::istringstream lines(err);
+  std::string line;
+  std::vector<std::string> frames;
+  const std::string head = program + ": " + sprite_name + ": frame ";
+  const std::string tail = " is cut short; missing pixels drawn as 255";
+  while (std::getline(lines, line)) {
+    if (line.rfind(head, 0) != 0 || line.size() <= head.size() + tail.size() ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+      return ::testing::AssertionFailure() << "unexpected line on standard error: " << line;
+    }
+    const std::string frame = line.substr(head.size(), line.size() - head.size() - tail.size());
+    if (frame.find_first_not_of("0123456789") != std::string::npos) {
+      return ::testing::AssertionFailure() << "no frame number in: " << line;
+    }
+    if (std::find(frames.begin(), frames.end(), frame) != frames.end()) {
+      return ::testing::AssertionFailure() << "frame " << frame << " is warned about twice";
+    }
+    frames.push_back(frame);
+  }
+  if (!err.empty() && err.back() != '\n') {
+    return ::testing::AssertionFailure() << "standard error ends inside a line";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // A run that stops early, in a fresh directory holding the character file
 // `ini` (none when null), the sprite file `sprite` under `sprite_name` (none
 // when empty) and an earlier `output`: it must end with `status`, print
-// nothing on the error stream, and leave the directory as it was, the
+// exactly `err` on the error stream, and leave the directory as it was, the
 // earlier output unchanged and no temporary file.
 inline void ExpectEarlyStopLeavesEarlierFile(const char* program,
                                              const std::vector<std::string>& args, const char* ini,
                                              const std::string& sprite_name,
                                              const std::string& sprite, const std::string& output,
-                                             int status) {
+                                             int status, const std::string& err = "") {
   TempDir dir;
   std::vector<std::string> files = {output};
   if (ini != nullptr) {
@@ -246,7 +276,7 @@ inline void ExpectEarlyStopLeavesEarlierFile(const char* program,
 
   RunResult r = RunProgram(program, args, dir.path());
   EXPECT_EQ(r.status, status) << r.out;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, err);
   EXPECT_EQ(dir.List(), files);
   EXPECT_EQ(ReadFile(dir.File(output)), "an earlier picture");
 }

@@ -40,6 +40,7 @@ cd "$work"
 export PATH="$prefix/usr/$bindir:/usr/bin:/bin"
 
 # expect <status> <first lines of standard output> -- <command...>
+# Standard error must hold exactly $want_err (by default nothing).
 expect() {
   local want_status=$1 want_head=$2
   shift 3
@@ -49,12 +50,14 @@ expect() {
     fail "$* exited with $status, expected $want_status; it printed:"$'\n'"$output"
   [ "${output:0:${#want_head}}" = "$want_head" ] ||
     fail "$* printed:"$'\n'"$output"$'\n'"expected it to begin with:"$'\n'"$want_head"
-  [ ! -s "$prefix/stderr" ] || fail "$* wrote to the error stream: $(cat "$prefix/stderr")"
+  [ "$(cat "$prefix/stderr")" = "${want_err:-}" ] ||
+    fail "$* wrote to the error stream: $(cat "$prefix/stderr")"
 }
 
 expect 2 $'Quendrel Player to GIF v0.1\navanim [-s#] [-d#] <GIF> [INI] [@D# @D# @D# @D#...]\n -s#:' -- avanim
 expect 2 $'Quendrel Portrait to GIF v0.1\navface [-b#] <GIF> [INI]\n -b#:' -- avface
-expect 1 $'Quendrel Player to GIF v0.1\n     INI: quendrel.ini\nCan\'t read quendrel.ini' -- avanim anim.gif
+want_err='avanim: quendrel.ini: No such file or directory' \
+  expect 1 $'Quendrel Player to GIF v0.1\n     INI: quendrel.ini\nCan\'t read quendrel.ini' -- avanim anim.gif
 [ -z "$(ls -A "$work")" ] || fail "a failed run left files behind: $(ls -A "$work")"
 
 if [ -n "$art" ]; then

@@ -534,7 +534,7 @@ TEST(DirectoryRefusesANewFile, AndNoEarlierFileIsRefused) {
     EXPECT_EQ(testutil::LinesAfter(r.out, program->last_summary_line),
               std::string("Unable to create file ") + program->output + "\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, std::string(program->name) + ": " + program->output + ": Permission denied\n");
     EXPECT_EQ(dir.List(), InputNames(*program));
   }
 }

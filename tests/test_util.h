@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +184,8 @@ struct RunOptions {
     kReaderGone,  // a pipe whose reading end is already closed
     kFull,        // /dev/full: every write fails as on a full disk
     kDiscarded,   // /dev/null
+    kTerminal,    // standard output only: a pseudo-terminal in raw mode (so the
+                  // bytes arrive exactly as written), read like kCaptured
   };
   Stream in = Stream::kDiscarded;  // kClosed or kDiscarded
   Stream out = Stream::kCaptured;
@@ -252,6 +255,7 @@ inline bool SetUpStream(RunOptions::Stream stream, int fd, int pipe_end) {
       return ::close(fd) == 0 || errno == EBADF;
     case Stream::kCaptured:
     case Stream::kReaderGone:
+    case Stream::kTerminal:
       return ::dup2(pipe_end, fd) == fd;
     case Stream::kFull:
     case Stream::kDiscarded: {
@@ -281,6 +285,26 @@ inline StartedProgram StartInChild(const std::function<void()>& child,
   if (options.out == Stream::kReaderGone) {
     ::close(out_pipe[0]);
   }
+  if (options.out == Stream::kTerminal) {
+    // The terminal's controlling side takes the place of the pipe's reading
+    // end and its program side that of the writing end. Once the program
+    // side is closed, reads of the controlling side fail with EIO: the end.
+    const int control = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (control < 0 || ::grantpt(control) != 0 || ::unlockpt(control) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    const int terminal = ::open(::ptsname(control), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode = {};
+    if (terminal < 0 || ::tcgetattr(terminal, &mode) != 0) {
+      throw std::runtime_error("the pseudo-terminal cannot be opened");
+    }
+    ::cfmakeraw(&mode);
+    ::tcsetattr(terminal, TCSANOW, &mode);
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    out_pipe[0] = control;
+    out_pipe[1] = terminal;
+  }
   if (options.err == Stream::kReaderGone) {
     ::close(err_pipe[0]);
   }
@@ -306,9 +330,10 @@ inline StartedProgram StartInChild(const std::function<void()>& child,
   ::close(err_pipe[1]);
   StartedProgram started;
   started.pid = pid;
-  started.out = options.out == Stream::kCaptured ? out_pipe[0] : -1;
+  const bool out_read = options.out == Stream::kCaptured || options.out == Stream::kTerminal;
+  started.out = out_read ? out_pipe[0] : -1;
   started.err = options.err == Stream::kCaptured ? err_pipe[0] : -1;
-  if (options.out != Stream::kCaptured && options.out != Stream::kReaderGone) {
+  if (!out_read && options.out != Stream::kReaderGone) {
     ::close(out_pipe[0]);
   }
   if (options.err != Stream::kCaptured && options.err != Stream::kReaderGone) {
