@@ -83,6 +83,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // ---- Storage running out ------------------------------------------------------
 
+// Why the cases that load the fault shim are skipped where it is not built.
+constexpr char kNoShim[] =
+    "the fault shim stands in for C library functions, which the sanitizers' runtime does "
+    "too; it is built without sanitizers only";
+
+class OutOfMemory : public ::testing::TestWithParam<ProgramCase> {};
+
 #ifdef QUENDREL_FAULT_SHIM
 
 // What the shim reported: how many allocations main and what followed made,
@@ -115,15 +122,18 @@ bool IsStopLine(const std::string& line, const ProgramCase& c) {
          line == "Out of memory";
 }
 
-class OutOfMemory : public ::testing::TestWithParam<ProgramCase> {};
-
 // Every allocation from main on is failed in turn, once alone (the program
 // may go on) and once with every later one failing too (storage stays
 // exhausted). Each run either ends as a normal run does, to the byte, or
 // stops with status 1, the earlier picture untouched, no temporary file, the
 // normal run's lines up to where it stopped (and at most the line of the
 // step that failed), and "out of memory" on standard error.
+#endif  // QUENDREL_FAULT_SHIM
+
 TEST_P(OutOfMemory, EveryAllocationFailingEndsInAPictureOrTheReason) {
+#ifndef QUENDREL_FAULT_SHIM
+  GTEST_SKIP() << kNoShim;
+#else
   const ProgramCase& c = GetParam();
   TempDir dir;
   TempDir reports;
@@ -192,14 +202,13 @@ TEST_P(OutOfMemory, EveryAllocationFailingEndsInAPictureOrTheReason) {
       "finished, %.1f s\n",
       c.name, total.count, stopped, finished, seconds);
   EXPECT_GT(stopped, 0);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemory, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<ProgramCase>& p) {
                            return std::string(p.param.name);
                          });
-
-#endif  // QUENDREL_FAULT_SHIM
 
 // ---- Inputs that cannot be read -------------------------------------------------
 
@@ -248,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ReadFault,
 // picture of what was read.
 TEST_P(ReadFault, PartWayThroughIsAFailureNotTheEnd) {
 #ifndef QUENDREL_FAULT_SHIM
-  GTEST_SKIP() << "the fault shim stands in for C library functions, which the sanitizers' "
-                  "runtime does too; it is built without sanitizers only";
+  GTEST_SKIP() << kNoShim;
 #else
   const auto& [c, which] = GetParam();
   const std::string file = std::string(which) == "ini" ? "quendrel.ini" : c.sprite_name;
