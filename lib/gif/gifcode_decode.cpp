@@ -412,15 +412,19 @@ template <int kCodeSize>
   int max_code = run.max_code;
   int oldcode = run.oldcode;
   std::uint8_t* op = out + run.pos;
-  Entry prev = table[oldcode];
+  // The previous string's head and length, as plain values: a copy of its
+  // whole entry would live on the stack.
+  std::uint64_t prev_head = table[oldcode].head;
+  std::uint32_t prev_length = table[oldcode].length;
   // One code; false when it is left for the caller or `stop` is reached.
   auto step = [&] {
     const int c = static_cast<int>(bits & kMask);
     if (c >= max_code) {
       return false;  // the entry being made, or a code beyond the table
     }
-    const Entry e = table[c];
-    if (e.length - 1u >= 7u) {
+    const std::uint64_t head = table[c].head;
+    const std::uint32_t length = table[c].length;
+    if (length - 1u >= 7u) {
       return false;  // a clear or end code (length 0), or a string of eight or more
     }
     bits >>= kCodeSize;
@@ -429,16 +433,17 @@ template <int kCodeSize>
     // one, which follows it in the output. The previous string has at most
     // seven values, so the new one is whole in its head: its suffix, prefix
     // and place are never read, and only the head and length are stored.
-    const std::uint64_t first = e.head & 0xFF;
+    const std::uint64_t first = head & 0xFF;
     Entry& made = table[max_code];
-    made.head = prev.head | first << (8 * prev.length);
-    made.length = static_cast<std::uint16_t>(prev.length + 1);
+    made.head = prev_head | first << (8 * prev_length);
+    made.length = static_cast<std::uint16_t>(prev_length + 1);
     oldcode = c;
-    prev = e;
+    prev_head = head;
+    prev_length = length;
     // Eight bytes go out; those past the string are overwritten by the
     // strings after it, or lie in the spare bytes at the buffer's end.
-    Store64(op, e.head);
-    op += e.length;
+    Store64(op, head);
+    op += length;
     return ++max_code < stop;
   };
   // Each top-up leaves 56 bits or more, enough for kPerFill codes (four at
@@ -457,7 +462,7 @@ template <int kCodeSize>
   const auto pos = static_cast<std::uint32_t>(op - out);
   // The last string written ends at `pos`.
   run = FastRun{
-      bits, nbits, static_cast<int>(in - s.data), max_code, oldcode, base + pos - prev.length, pos};
+      bits, nbits, static_cast<int>(in - s.data), max_code, oldcode, base + pos - prev_length, pos};
 }
 
 using FastCodesFn = void (*)(DecoderState&, FastRun&, std::uint8_t*, std::uint32_t, std::uint32_t,
