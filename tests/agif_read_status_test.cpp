@@ -202,6 +202,24 @@ TEST(ReadStatus, CorruptCodesEndTheImageAndTheNextOneIsRead) {
   }
 }
 
+TEST(ReadStatus, AStopAfterDamageSaysWhyReadingEnded) {
+  // The first image's codes are damaged, which reading goes past; the
+  // second image is beyond the frame limit, which ends the reading. The
+  // record names the limit, and asking again reads nothing more.
+  CodePacker damaged(4);
+  damaged.Code(16).Literals({1, 2}).Code(30).Code(17);
+  const Bytes file = WithImageData(ImageData(4, damaged.Data()));
+  GIFLimitsStruct limits;
+  limits.maxframes = 1;
+  ReadResult memory = ReadMemory(file, limits);
+  ExpectSameReading(memory, ReadBytesWith(file, limits));
+  EXPECT_EQ(memory.reader.status, Status::kLimitExceeded) << StatusMessage(memory.reader.status);
+  ASSERT_EQ(memory.images.size(), 1u);
+  EXPECT_EQ(RowMajor(memory.images[0].get()), (Bytes{1, 2, 0, 0}));
+  EXPECT_EQ(ReadImage(memory.global, &memory.reader), nullptr);
+  EXPECT_EQ(memory.reader.status, Status::kLimitExceeded);
+}
+
 TEST(ReadStatus, EachLimitRefusesBeforeAllocating) {
   std::vector<Bytes> pixels;
   const Bytes file = Animation(&pixels);  // 7 x 5, then 4 x 3

@@ -196,7 +196,8 @@ struct GIFCommentStruct {
 struct GIFReaderStruct {
   GIFLimitsStruct limits;  // set before ReadGIF
 
-  // The first problem met, kOk while there is none. kIoError: the file could
+  // The first problem met, kOk while there is none (one that stops the
+  // reading replaces damage met before it). kIoError: the file could
   // not be opened or a read failed; kCorruptData: no GIF header, or image
   // data that cannot be decoded; kTruncated: the data end before what they
   // announce (inside a block, before an image is full, or without the

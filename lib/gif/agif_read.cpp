@@ -26,6 +26,12 @@ namespace quendrel {
 
 namespace {
 
+// After these nothing more is read from the file.
+constexpr bool Stops(Status s) {
+  return s == Status::kLimitExceeded || s == Status::kOutOfMemory || s == Status::kIoError ||
+         s == Status::kBadArgument;
+}
+
 // One call's reading: where the bytes come from, the caller's record (null
 // for the forms without one) and the limits in force.
 class Scan {
@@ -35,7 +41,11 @@ class Scan {
         reader(record),
         limits(record != nullptr ? record->limits : GIFLimitsStruct{}) {}
 
-  // Keeps the first problem met in the caller's record.
+  // Keeps the first problem met in the caller's record, except that the
+  // data's limits, memory or a read failing replace damage met before: the
+  // record must say why reading ended, and later calls go by it to read
+  // nothing more. (A call made after the end, or without a screen, changes
+  // nothing.)
   void Note(Status status) {
     if (status == Status::kOk) {
       return;
@@ -44,7 +54,9 @@ class Scan {
     if (status == Status::kTruncated && src.error()) {
       status = Status::kIoError;
     }
-    if (reader != nullptr && reader->status == Status::kOk) {
+    if (reader != nullptr &&
+        (reader->status == Status::kOk ||
+         (status != Status::kBadArgument && Stops(status) && !Stops(reader->status)))) {
       reader->status = status;
     }
   }
@@ -54,14 +66,8 @@ class Scan {
   GIFLimitsStruct limits;
 };
 
-// After these nothing more is read from the file.
 bool Stopped(const GIFReaderStruct* reader) {
-  if (reader == nullptr) {
-    return false;
-  }
-  const Status s = reader->status;
-  return s == Status::kLimitExceeded || s == Status::kOutOfMemory || s == Status::kIoError ||
-         s == Status::kBadArgument;
+  return reader != nullptr && Stops(reader->status);
 }
 
 // Every byte is read through these two: false at the end of the stream, and
