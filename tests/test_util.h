@@ -353,11 +353,17 @@ inline StartedProgram StartProgram(const std::string& program, const std::vector
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
-  std::vector<std::string> env_strings;
+  // The added variables replace inherited ones of the same name: the first
+  // of two entries is the one getenv finds.
+  const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env_strings = options.env;
   for (char** e = environ; *e != nullptr; ++e) {
-    env_strings.push_back(*e);
+    const std::string entry = *e;
+    if (std::none_of(options.env.begin(), options.env.end(),
+                     [&](const std::string& added) { return name_of(added) == name_of(entry); })) {
+      env_strings.push_back(entry);
+    }
   }
-  env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
   std::vector<char*> envp;
   for (std::string& e : env_strings) {
     envp.push_back(e.data());
