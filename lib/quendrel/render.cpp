@@ -176,19 +176,13 @@ void ClearCanvas(GIFImageStruct* canvas) {
 // under it.
 void DrawFrame(GIFImageStruct* canvas, const SpriteFrameStruct& frame,
                const std::array<std::uint8_t, 256>& colours) {
-  const int width = frame.width;
-  const int height = frame.height;
   const int offx = frame.offx < 0 ? 0 : frame.offx;
   const int offy = frame.offy < 0 ? 0 : frame.offy;
-  std::size_t i = 0;
-  // Stored rows run from the bottom of the picture up, each left to right.
-  for (int y = 0; y < height; ++y) {
-    const int row = std::min(offy + height - 1 - y, kCanvasHeight - 1);
-    for (int x = 0; x < width; ++x, ++i) {
-      const int column = std::min(x + offx, kCanvasWidth - 1);
-      canvas->pixels[column][row] = i < frame.stored ? colours[frame.codes[i]] : kMissingPixel;
-    }
-  }
+  ForEachFramePixel(frame, [&](int x, int y, int code) {
+    const int column = std::min(x + offx, kCanvasWidth - 1);
+    const int row = std::min(y + offy, kCanvasHeight - 1);
+    canvas->pixels[column][row] = code >= 0 ? colours[code] : kMissingPixel;
+  });
 }
 
 bool ShortData(const SpriteFrameStruct& frame) {
@@ -350,19 +344,12 @@ void DrawBorder(GIFImageStruct* image, int width, int height, std::int16_t borde
 }
 
 // Recolours the portrait's pixels for the character and stores them with the
-// top-left pixel at (left, top). Stored rows run from the bottom of the
-// picture up, each left to right.
+// top-left pixel at (left, top).
 void DrawPortrait(GIFImageStruct* image, const SpriteFrameStruct& frame, int left, int top,
                   const std::array<std::uint8_t, 256>& colours) {
-  const int width = frame.width;
-  const int height = frame.height;
-  std::size_t i = 0;
-  for (int r = 0; r < height; ++r) {
-    const int y = top + height - 1 - r;
-    for (int c = 0; c < width; ++c, ++i) {
-      image->pixels[left + c][y] = i < frame.stored ? colours[frame.codes[i]] : kMissingPixel;
-    }
-  }
+  ForEachFramePixel(frame, [&](int x, int y, int code) {
+    image->pixels[left + x][top + y] = code >= 0 ? colours[code] : kMissingPixel;
+  });
 }
 
 Status Portray(const SpriteSetStruct& portrait, const CharacterStruct& character,

@@ -72,6 +72,21 @@ Status ReadSpriteSet(const char* filename, SpriteSetStruct* set,
 // end; the caller closes it.
 Status ReadSpriteSet(std::FILE* file, SpriteSetStruct* set, const SpriteLimitsStruct& limits = {});
 
+// Calls visit(x, y, code) for every pixel of `frame`, (0, 0) being its
+// top-left corner, in the order the file stores them: rows from the bottom
+// of the picture up, each left to right. `code` is the pixel's code, or -1
+// where the file ends before the pixel. `Frame` is SpriteFrameStruct, or a
+// record with the same width, height, codes and stored.
+template <typename Frame, typename Visit>
+void ForEachFramePixel(const Frame& frame, Visit visit) {
+  std::size_t i = 0;
+  for (int y = frame.height - 1; y >= 0; --y) {
+    for (int x = 0; x < frame.width; ++x, ++i) {
+      visit(x, y, i < frame.stored ? int{frame.codes[i]} : -1);
+    }
+  }
+}
+
 // Looks up frame `frame`; fills `out` when the result is kPresent. Only reads
 // the set, so any number of threads may look up frames of one set at once.
 FrameState GetSpriteFrame(const SpriteSetStruct& set, int frame, SpriteFrameStruct* out);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "png_frame.h"
+#include "sprite_set.h"
 
 namespace qpk {
 
@@ -71,12 +72,18 @@ IndexedPicture PictureOf(const RecordLayout& record, const CodeColours& colours)
   picture.palette = colours.rgb;
   picture.palette_size = 256;
   picture.indices.assign(static_cast<std::size_t>(record.width * record.height), 0);
-  for (std::size_t i = 0; i < record.codes.size(); ++i) {
-    const std::size_t row_from_bottom = i / static_cast<std::size_t>(record.width);
-    const std::size_t column = i % static_cast<std::size_t>(record.width);
-    const std::size_t row = static_cast<std::size_t>(record.height) - 1 - row_from_bottom;
-    picture.indices[row * static_cast<std::size_t>(record.width) + column] = record.codes[i];
-  }
+  const quendrel::SpriteFrameStruct frame{.width = record.width,
+                                          .height = record.height,
+                                          .offx = record.offx,
+                                          .offy = record.offy,
+                                          .codes = record.codes.data(),
+                                          .stored = record.codes.size()};
+  quendrel::ForEachFramePixel(frame, [&](int x, int y, int code) {
+    if (code >= 0) {
+      picture.indices[static_cast<std::size_t>(y * record.width + x)] =
+          static_cast<std::uint8_t>(code);
+    }
+  });
   return picture;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "palette.h"
+#include "sprite_set.h"
 
 namespace qpk {
 
@@ -278,29 +279,24 @@ Sheet DrawSheet(const SpriteFile& file, Kind kind, const std::int16_t colordata[
         }
       }
     }
-    // Stored rows run from the bottom of the picture up; on the canvas,
-    // whatever falls outside piles up in the last column or row, as avanim
-    // draws it.
-    std::size_t n = 0;
-    for (int r = 0; r < f.height; ++r) {
-      for (int x = 0; x < f.width; ++x, ++n) {
-        const int y = f.height - 1 - r;
-        int cx = x;
-        int cy = y;
-        if (kind == Kind::kPlayer) {
-          cx = std::min(CanvasX(f, x), kCanvasWidth - 1);
-          cy = std::min(CanvasY(f, y), kCanvasHeight - 1);
-        }
-        Rgb c = quendrel::quendrelpalette[kMissingPixel];
-        if (n < f.stored) {
-          c = colours.rgb[f.codes[n]];
-          if (f.codes[n] == 0 && colours.transparent_zero) {
-            c = ((cx / 4 + cy / 4) & 1) ? kCheckDark : kCheckLight;
-          }
-        }
-        pic.Put(x0 + cx, top + cy, c);
+    // On the canvas, whatever falls outside piles up in the last column or
+    // row, as avanim draws it.
+    quendrel::ForEachFramePixel(f, [&](int x, int y, int code) {
+      int cx = x;
+      int cy = y;
+      if (kind == Kind::kPlayer) {
+        cx = std::min(CanvasX(f, x), kCanvasWidth - 1);
+        cy = std::min(CanvasY(f, y), kCanvasHeight - 1);
       }
-    }
+      Rgb c = quendrel::quendrelpalette[kMissingPixel];
+      if (code >= 0) {
+        c = colours.rgb[code];
+        if (code == 0 && colours.transparent_zero) {
+          c = ((cx / 4 + cy / 4) & 1) ? kCheckDark : kCheckLight;
+        }
+      }
+      pic.Put(x0 + cx, top + cy, c);
+    });
   }
   sheet.rgb = pic.Take();
   return sheet;
