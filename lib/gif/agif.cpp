@@ -56,7 +56,12 @@ void DeallocateImage(GIFImageStruct* image) {
     return;
   }
   if (image->pixels != nullptr) {
-    for (unsigned x = 0; x < image->width; ++x) {
+    // From the last column back: the allocator sets the last few blocks
+    // released aside for reuse as they are, and those, allocated last, lie at
+    // the top of its heap. The storage below them then stays with the
+    // process for the next image instead of going back to the system and
+    // being faulted in again, page by page, when the next image is sized.
+    for (unsigned x = image->width; x-- > 0;) {
       std::free(image->pixels[x]);
     }
     std::free(image->pixels);
