@@ -52,6 +52,7 @@
 #include <new>
 #include <utility>
 
+#include "byte_transpose.h"
 #include "gif_format.h"
 #include "gif_stream.h"
 #include "gifcode.h"
@@ -630,33 +631,14 @@ struct DecoderContext {
 #if defined(__SSE2__)
 // Writes the 8 x 8 values at `from` (rows `stride` apart) into the eight
 // columns `columns`, from row `y` down: each row of the block becomes a
-// column. Interleaving pairs of rows value by value, then the pairs two
-// values at a time, then the quads four at a time leaves each 16-byte
-// register holding two whole columns: twelve instructions for what the
-// portable form below does in some forty.
+// column.
 void TurnBlock(const std::uint8_t* from, std::uint32_t stride, std::uint8_t* const* columns,
                std::uint32_t y) {
-  auto row = [&](int r) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + r * stride));
-  };
-  // Rows 2k and 2k + 1, value by value.
-  const __m128i p0 = _mm_unpacklo_epi8(row(0), row(1));
-  const __m128i p1 = _mm_unpacklo_epi8(row(2), row(3));
-  const __m128i p2 = _mm_unpacklo_epi8(row(4), row(5));
-  const __m128i p3 = _mm_unpacklo_epi8(row(6), row(7));
-  // Rows 0-3 and rows 4-7 of columns 0-3 and of columns 4-7.
-  const __m128i q0 = _mm_unpacklo_epi16(p0, p1);
-  const __m128i q1 = _mm_unpackhi_epi16(p0, p1);
-  const __m128i q2 = _mm_unpacklo_epi16(p2, p3);
-  const __m128i q3 = _mm_unpackhi_epi16(p2, p3);
-  // Whole columns, two to a register.
-  const __m128i c[4] = {_mm_unpacklo_epi32(q0, q2), _mm_unpackhi_epi32(q0, q2),
-                        _mm_unpacklo_epi32(q1, q3), _mm_unpackhi_epi32(q1, q3)};
-  for (int j = 0; j < 4; ++j) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(columns[2 * j] + y), c[j]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(columns[2 * j + 1] + y),
-                     _mm_unpackhi_epi64(c[j], c[j]));
-  }
+  gif::Transpose8x8(
+      [&](int r) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + r * stride)); },
+      [&](int j, __m128i column) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(columns[j] + y), column);
+      });
 }
 #else
 // Writes the 8 x 8 values at `from` (rows `stride` apart) into the eight

@@ -27,6 +27,7 @@
 #endif
 
 #include "agif.h"
+#include "byte_transpose.h"
 #include "gif_format.h"
 #include "gif_stream.h"
 #include "gifcode.h"
@@ -504,31 +505,15 @@ void Encoder::CopyColumns(const GIFImageStruct* image, const std::uint16_t* ys, 
 
 #if defined(__SSE2__)
 // Copies 8 rows from y of the 8 columns from x into `out`, one row every
-// `width` bytes: eight 8-byte loads, a byte transpose in registers, eight
-// 8-byte stores.
+// `width` bytes.
 void Transpose8x8(std::uint8_t* const* columns, std::uint32_t y, std::uint8_t* out,
                   std::uint32_t width) {
-  const auto load = [&](std::size_t i) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns[i] + y));
-  };
-  // Byte pairs, then groups of four, then of eight pixels of one row.
-  const __m128i t0 = _mm_unpacklo_epi8(load(0), load(1));
-  const __m128i t1 = _mm_unpacklo_epi8(load(2), load(3));
-  const __m128i t2 = _mm_unpacklo_epi8(load(4), load(5));
-  const __m128i t3 = _mm_unpacklo_epi8(load(6), load(7));
-  const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
-  const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
-  const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
-  const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
-  const auto store = [&](std::size_t r, __m128i pair) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * r * width), pair);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * r + 1) * width),
-                     _mm_srli_si128(pair, 8));
-  };
-  store(0, _mm_unpacklo_epi32(u0, u2));
-  store(1, _mm_unpackhi_epi32(u0, u2));
-  store(2, _mm_unpacklo_epi32(u1, u3));
-  store(3, _mm_unpackhi_epi32(u1, u3));
+  gif::Transpose8x8(
+      [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns[i] + y)); },
+      [&](int r, __m128i row) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(r) * width),
+                         row);
+      });
 }
 #endif
 
