@@ -453,9 +453,10 @@ bool CommitOutput(int endstatus) {
     return false;
   }
   // The file is complete and closed, so the rename (or the copy in place)
-  // puts the whole picture there in one step. It is not forced to disk first: a run takes a few
-  // milliseconds, a forced write many more, and the pictures can always be
-  // made again, so surviving a system crash is left to the file system.
+  // puts the whole picture there in one step. It is not forced to disk
+  // first: a run takes a few milliseconds, a forced write many more, and the
+  // pictures can always be made again, so surviving a system crash is left
+  // to the file system.
   bool done = false;
   switch (pending_way) {
     case Way::kUnnamed:
