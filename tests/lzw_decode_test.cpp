@@ -303,6 +303,37 @@ TEST(CorruptData, EndsTheImageCleanly) {
   }
 }
 
+// After a clear code the entries defined before it are gone: a code naming
+// one of them is beyond the table, even though the decoder still holds the
+// old string. Early in the new table and deep in a long run of literals,
+// where strings are decoded many codes at a time.
+TEST(CorruptData, ACodeFromBeforeAClearEndsTheImage) {
+  constexpr std::uint16_t kWidth = 64;
+  constexpr std::uint16_t kHeight = 20;
+  Bytes before(400);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    before[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  for (std::size_t after_clear : {1, 2, 100, 240}) {
+    SCOPED_TRACE(after_clear);
+    Bytes run(after_clear);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      run[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    }
+    // Entries 258..656 are defined before the clear, 258 up to
+    // 256 + after_clear after it; 500 is one of the first, none of the others.
+    CodePacker packer(8);
+    packer.Code(256).Literals(before).Code(256).Literals(run).Code(500).Literals(before).Code(257);
+    const Bytes data = ImageData(8, packer.Data());
+    const Decoded d = Decode(data, kWidth, kHeight);
+    Bytes expected = before;
+    expected.insert(expected.end(), run.begin(), run.end());
+    expected.resize(std::size_t{kWidth} * kHeight, kUntouched);
+    EXPECT_EQ(d.pixels, expected);
+    EXPECT_EQ(d.end, static_cast<long>(data.size()));
+  }
+}
+
 // Truncating valid data at every length: the decoder reads only what is
 // there, and every pixel it sets is the one the whole data gives.
 TEST(Truncation, EveryPrefixDecodesToAPrefixOfTheImage) {

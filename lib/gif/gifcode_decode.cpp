@@ -15,15 +15,22 @@
 //  - the payloads of many sub-blocks are gathered into one buffer, count
 //    bytes dropped, and the bit accumulator is topped up from it eight bytes
 //    at a time without a branch, once for as many codes as 56 bits hold;
-//  - each entry keeps its first eight values (its head) and its length, so a
-//    string of up to eight values goes out in one eight-byte store and is
-//    made from the previous string's head with one shift; only longer
-//    strings need the rest of the entry: where they were last written (to
-//    be copied from the recent output), their prefix and last value;
+//  - a string of up to seven values is packed in one word, its values and
+//    its length, so that it goes out in one eight-byte store and the next
+//    string is made from it with one shift and one add; the words of the
+//    whole table take 32 KB, the size of a level-one data cache. Longer
+//    strings have an entry besides: their first eight values, where they
+//    were last written (to be copied from the recent output), their prefix
+//    and last value;
+//  - every word from the next entry to define on is zero, so one test of
+//    the word turns away a longer string, a clear or end code, the entry
+//    being made and a code beyond the table alike; a clear code zeroes the
+//    words defined since the one before;
 //  - FastCodes, one copy per code width, takes codes of strings of up to
-//    seven values for as long as the data at hand, the room in the batch
-//    and the table before its next width change allow, counted beforehand;
-//    the previous string stays in registers.
+//    six values for as long as the data at hand, the room in the batch and
+//    the table before its next width change allow, counted beforehand and
+//    tested once per group of codes; the previous string stays in
+//    registers.
 // Anything else (the first code, clear and end codes, a code beyond the
 // table or naming the entry being made, longer strings, a full table, the
 // last bytes of the data, the end of a batch) goes through NextString, which
@@ -73,16 +80,25 @@ constexpr int kMaxInitCodeSize = gif::kMaxMinCodeSize;
 constexpr int kCodeBitsEnd = -1;  // the terminator (or the end of the stream) was reached
 constexpr int kEndOfData = -2;    // end-of-information code, or data that cannot be decoded
 
-// One string of the table, sixteen bytes so that an entry is one load.
+// A string of one to seven values packed in one word: its values from the
+// lowest byte up, zeros above them, and its length in the top byte. A word
+// whose top byte is 0 holds no string: the string is longer (see Entry), or
+// the code is the clear or end code or not defined yet.
+constexpr int kLengthShift = 56;
+constexpr std::uint64_t kOneValue = std::uint64_t{1} << kLengthShift;
+constexpr std::uint64_t kValueBytes = kOneValue - 1;
+constexpr std::uint32_t kMaxPacked = 7;
+
+// A string of eight or more values, or the clear and end codes (length 0).
 struct alignas(16) Entry {
-  // Its first eight values (fewer for a shorter string), the first in the
-  // lowest byte: most strings are written with one eight-byte store.
+  // Its first eight values, the first in the lowest byte: a string of eight
+  // is written with one eight-byte store.
   std::uint64_t head;
   // Where the string was last written, counted in values from the start of
   // the image: it is copied from there while that part of the output is
   // still at hand. Read only for strings of more than eight values.
   std::uint32_t where;
-  std::uint16_t length;  // its number of values, 1..4096; 0 for the clear and end codes
+  std::uint16_t length;  // its number of values, 8..4096; 0 for the clear and end codes
   // The string without its last value. Read only for strings of more than
   // eight values.
   std::uint16_t prefix;
@@ -107,7 +123,13 @@ struct DecoderState {
   bool finished;               // the image data has ended; requests give kEndOfData
 
   // The string table. Entries below clear_code are the literals; the others
-  // are defined as decoding goes on, each before any code can name it.
+  // are defined as decoding goes on, each before any code can name it. A
+  // string of up to seven values is whole in its packed word (32 KB for the
+  // whole table, what the fast path reads and writes); a longer one, and the
+  // clear and end codes, have a zero word and an Entry. From max_code on,
+  // every word is zero, so that one test of the word turns away a code
+  // beyond the table as well as a string that is not packed.
+  std::uint64_t packed[kTableSize];
   Entry table[kTableSize];
   // The last value of each string longer than eight values; a shorter one
   // has all its values in its head.
@@ -236,11 +258,30 @@ inline int GetCode(DecoderState& s, int code_size, bool flag) {
   return code;
 }
 
+// The number of values of the string of `code`, 0 for the clear and end
+// codes.
+inline std::uint32_t Length(const DecoderState& s, int code) {
+  const auto length = static_cast<std::uint32_t>(s.packed[code] >> kLengthShift);
+  return length != 0 ? length : s.table[code].length;
+}
+
+// The first eight values of the string of `code` (all of them when it has
+// fewer), the first in the lowest byte, zeros after its end.
+inline std::uint64_t Head(const DecoderState& s, int code) {
+  const std::uint64_t word = s.packed[code];
+  return (word >> kLengthShift) != 0 ? word & kValueBytes : s.table[code].head;
+}
+
 // Back to the state right after a clear code. The literal entries never
 // change, and every other entry is defined before any code can reach it, so
-// the table itself needs no clearing: a stream of nothing but clear codes
-// costs no more than any other.
+// only the packed words defined since the last clear are zeroed again: a
+// stream of nothing but clear codes costs no more than any other.
 void ResetTable(DecoderState& s) {
+  const int first = s.clear_code + 2;
+  if (s.max_code > first) {
+    std::memset(s.packed + first, 0,
+                static_cast<std::size_t>(s.max_code - first) * sizeof s.packed[0]);
+  }
   s.code_size = static_cast<std::int16_t>(s.set_code_size + 1);
   s.max_code_size = static_cast<std::int16_t>(2 * s.clear_code);
   s.max_code = static_cast<std::int16_t>(s.clear_code + 2);
@@ -279,13 +320,22 @@ int StartString(DecoderState& s) {
 }
 
 // Enters the string that `code` completes as entry `max_code`: the previous
-// string `old` (`prev`) followed by the first value of `code`'s string, or of
-// `old`'s own string when `code` names the very entry being made. The new
-// string begins where `old`'s was written last.
-inline void DefineEntry(DecoderState& s, int max_code, int old, const Entry& prev,
-                        std::uint64_t first, std::uint32_t where) {
-  const std::uint64_t add = prev.length < 8 ? first << (8 * (prev.length & 7)) : 0;
-  s.table[max_code] = Entry{prev.head | add, where, static_cast<std::uint16_t>(prev.length + 1),
+// string `old` followed by the first value of `code`'s string, or of `old`'s
+// own string when `code` names the very entry being made. The new string
+// begins where `old`'s was written last.
+inline void DefineEntry(DecoderState& s, int max_code, int old, std::uint64_t first,
+                        std::uint32_t where) {
+  const std::uint64_t word = s.packed[old];
+  const auto length = static_cast<std::uint32_t>(word >> kLengthShift);
+  if (length != 0 && length < kMaxPacked) {
+    // The value goes in the first free byte, and the length up by one.
+    s.packed[max_code] = word + (first << (8 * length)) + kOneValue;
+    return;
+  }
+  // Eight values or more: the word of max_code stays zero.
+  const std::uint64_t head =
+      length != 0 ? (word & kValueBytes) | first << (8 * kMaxPacked) : s.table[old].head;
+  s.table[max_code] = Entry{head, where, static_cast<std::uint16_t>(Length(s, old) + 1),
                             static_cast<std::uint16_t>(old)};
   s.suffix[max_code] = static_cast<std::uint8_t>(first);
 }
@@ -318,9 +368,8 @@ inline int NextString(DecoderState& s) {
     // The new entry is the previous string followed by the first value of
     // this one; a code equal to max_code names that very entry, whose first
     // value is the previous string's.
-    const Entry& prev = s.table[s.oldcode];
-    const std::uint64_t first = (code < max_code ? s.table[code].head : prev.head) & 0xFF;
-    DefineEntry(s, max_code, s.oldcode, prev, first, s.last_start);
+    const std::uint64_t first = Head(s, code < max_code ? code : s.oldcode) & 0xFF;
+    DefineEntry(s, max_code, s.oldcode, first, s.last_start);
     s.max_code = static_cast<std::int16_t>(max_code + 1);
     if (s.max_code >= s.max_code_size && s.max_code_size < kTableSize) {
       s.max_code_size = static_cast<std::int16_t>(s.max_code_size * 2);
@@ -336,13 +385,13 @@ inline int NextString(DecoderState& s) {
 // from the head.
 void PushString(DecoderState& s, int code) {
   std::uint8_t* sp = s.sp;
-  while (s.table[code].length > 8) {
+  while (Length(s, code) > 8) {
     *sp++ = s.suffix[code];
     code = s.table[code].prefix;
   }
-  const Entry& e = s.table[code];
-  for (int i = e.length; i-- > 0;) {
-    *sp++ = static_cast<std::uint8_t>(e.head >> (8 * i));
+  const std::uint64_t head = Head(s, code);
+  for (int i = static_cast<int>(Length(s, code)); i-- > 0;) {
+    *sp++ = static_cast<std::uint8_t>(head >> (8 * i));
   }
   s.sp = sp;
 }
@@ -364,13 +413,15 @@ int LWZReadByte(DecoderState& s, bool flag, int input_code_size) {
     s.clear_code = static_cast<std::int16_t>(1 << input_code_size);
     s.end_code = static_cast<std::int16_t>(s.clear_code + 1);
     for (int code = 0; code < s.clear_code; ++code) {
-      s.table[code] = Entry{static_cast<std::uint8_t>(code), 0, 1, 0};
-      s.suffix[code] = static_cast<std::uint8_t>(code);
+      s.packed[code] = kOneValue | static_cast<std::uint64_t>(code);
     }
-    // The clear and end codes have no string: length 0 tells them apart
-    // in the fast path. No entry is ever defined there.
+    // The clear and end codes have no string (length 0), and no entry is
+    // ever defined there. No word from them on holds a string yet.
+    std::memset(s.packed + s.clear_code, 0,
+                static_cast<std::size_t>(kTableSize - s.clear_code) * sizeof s.packed[0]);
     s.table[s.clear_code] = Entry{0, 0, 0, 0};
     s.table[s.end_code] = Entry{0, 0, 0, 0};
+    s.max_code = s.end_code;
     ResetTable(s);
     s.last_start = 0;
     return 0;
@@ -400,9 +451,9 @@ struct FastRun {
 // values for each of at most four codes.
 constexpr std::uint32_t kGroupRoom = 8 * 4;
 
-// Decodes codes of `kCodeSize` bits for strings of one to seven values until
-// max_code reaches `stop`, fewer than kGroupRoom values are left before
-// `out[total]`, or a code needs more care (see DecodeInto, which works out
+// Decodes codes of `kCodeSize` bits for strings of one to six values while
+// max_code stays below `stop`, kGroupRoom values or more are left before
+// `out[total]`, and no code needs more care (see DecodeInto, which works out
 // `stop` and sees to the room for the first group). One copy per width, so
 // that the width and its mask are constants, and kept apart from its caller,
 // so that its few values all stay in registers.
@@ -410,60 +461,58 @@ template <int kCodeSize>
 [[gnu::noinline]] void FastCodes(DecoderState& s, FastRun& run, std::uint8_t* out,
                                  std::uint32_t base, std::uint32_t total, int stop) {
   constexpr std::uint64_t kMask = (std::uint64_t{1} << kCodeSize) - 1;
-  Entry* const table = s.table;
+  std::uint64_t* const packed = s.packed;
   const std::uint8_t* in = s.data + run.curbyte;
   std::uint64_t bits = run.bits;
   int nbits = run.nbits;
   int max_code = run.max_code;
   int oldcode = run.oldcode;
   std::uint8_t* op = out + run.pos;
-  // The previous string's head and length, as plain values: a copy of its
-  // whole entry would live on the stack.
-  std::uint64_t prev_head = table[oldcode].head;
-  std::uint32_t prev_length = table[oldcode].length;
-  // One code; false when it is left for the caller or `stop` is reached.
+  // The previous string's word and length, as plain values.
+  std::uint64_t prev_word = packed[oldcode];
+  std::uint32_t prev_length = static_cast<std::uint32_t>(prev_word >> kLengthShift);
+  // One code; false when it is left for the caller.
   auto step = [&] {
     const int c = static_cast<int>(bits & kMask);
-    if (c >= max_code) {
-      return false;  // the entry being made, or a code beyond the table
-    }
-    const std::uint64_t head = table[c].head;
-    const std::uint32_t length = table[c].length;
-    if (length - 1u >= 7u) {
-      return false;  // a clear or end code (length 0), or a string of eight or more
+    // Zero from max_code on, so this also turns away the entry being made
+    // and codes beyond the table.
+    const std::uint64_t word = packed[c];
+    const auto length = static_cast<std::uint32_t>(word >> kLengthShift);
+    if (length - 1u >= kMaxPacked - 1) {
+      return false;  // not a packed string, or one of seven values
     }
     bits >>= kCodeSize;
     nbits -= kCodeSize;
     // The new entry is the previous string and the first value of this
     // one, which follows it in the output. The previous string has at most
-    // seven values, so the new one is whole in its head: its suffix, prefix
-    // and place are never read, and only the head and length are stored.
-    const std::uint64_t first = head & 0xFF;
-    Entry& made = table[max_code];
-    made.head = prev_head | first << (8 * prev_length);
-    made.length = static_cast<std::uint16_t>(prev_length + 1);
+    // six values, so the new one is packed too.
+    packed[max_code++] = prev_word + ((word & 0xFF) << (8 * prev_length)) + kOneValue;
     oldcode = c;
-    prev_head = head;
+    prev_word = word;
     prev_length = length;
     // Eight bytes go out; those past the string are overwritten by the
     // strings after it, or lie in the spare bytes at the buffer's end.
-    Store64(op, head);
+    Store64(op, word);
     op += length;
-    return ++max_code < stop;
+    return true;
   };
   // Each top-up leaves 56 bits or more, enough for kPerFill codes (four at
-  // most, which is where a longer run stops paying for its size).
+  // most, which is where a longer run stops paying for its size). The
+  // table and the room in `out` are tested once for each such group.
   constexpr int kPerFill = std::min(4, 56 / kCodeSize);
   static_assert(8 * kPerFill <= kGroupRoom);
   const std::uint8_t* const last_group = out + (total - kGroupRoom);
   auto steps = [&]<int... kStep>(std::integer_sequence<int, kStep...>) {
     return ((static_cast<void>(kStep), step()) && ...);
   };
-  do {
+  while (max_code <= stop - kPerFill && op <= last_group) {
     bits |= Load64(in) << nbits;
     in += (63 - nbits) >> 3;
     nbits |= 56;
-  } while (steps(std::make_integer_sequence<int, kPerFill>{}) && op <= last_group);
+    if (!steps(std::make_integer_sequence<int, kPerFill>{})) {
+      break;
+    }
+  }
   const auto pos = static_cast<std::uint32_t>(op - out);
   // The last string written ends at `pos`.
   run = FastRun{
@@ -537,7 +586,8 @@ std::uint32_t DecodeInto(DecoderState& s, std::uint8_t* out, std::uint32_t start
       // the next top-up stays within the bytes at hand.
       const int avail = s.last_byte - curbyte;
       const int n = std::min(avail >= 15 ? (avail - 15) / 2 + 1 : 0, max_code_size - max_code);
-      if (n > 0 && total - pos >= kGroupRoom && table[oldcode].length < 8) {
+      const std::uint64_t prev_length = s.packed[oldcode] >> kLengthShift;
+      if (n > 0 && total - pos >= kGroupRoom && prev_length - 1 < kMaxPacked - 1) {
         FastRun run{bits, nbits, curbyte, max_code, oldcode, last_start, pos};
         kFastCodes[code_size](s, run, out, base, total, max_code + n);
         bits = run.bits;
@@ -566,10 +616,9 @@ std::uint32_t DecodeInto(DecoderState& s, std::uint8_t* out, std::uint32_t start
     // on.
     plain = true;
     last_start = base + pos;
-    const Entry& e = table[code];
-    const std::uint32_t length = e.length;
+    const std::uint32_t length = Length(s, code);
     if (length <= 8 && length <= total - pos) {
-      Store64(out + pos, e.head);
+      Store64(out + pos, Head(s, code));
       pos += length;
       continue;
     }
@@ -581,6 +630,9 @@ std::uint32_t DecodeInto(DecoderState& s, std::uint8_t* out, std::uint32_t start
       }
       break;
     }
+    // A string of more than eight values: it has an Entry, and so have all
+    // its prefixes down to eight values.
+    const Entry& e = table[code];
     const std::uint32_t from = e.where;
     if (from >= base) {
       // The string is in the output still: copy it, eight bytes at a time.
@@ -621,7 +673,7 @@ constexpr std::uint32_t kBatchRows = 64;
 constexpr std::uint32_t kHistory = 1u << 14;
 
 // Everything one image's decode works with: the decoder's state and tables
-// and the batch window. Made for the image on the heap (about 160 KB) and
+// and the batch window. Made for the image on the heap (about 190 KB) and
 // released after it, so decodes on different threads share nothing.
 struct DecoderContext {
   DecoderState state;
