@@ -466,11 +466,15 @@ template <int kCodeSize>
   std::uint64_t bits = run.bits;
   int nbits = run.nbits;
   int max_code = run.max_code;
-  int oldcode = run.oldcode;
   std::uint8_t* op = out + run.pos;
-  // The previous string's word and length, as plain values.
-  std::uint64_t prev_word = packed[oldcode];
-  std::uint32_t prev_length = static_cast<std::uint32_t>(prev_word >> kLengthShift);
+  // The accumulator as it was before the last code was taken, which is
+  // thus its lowest bits: the code is worked out from it only at the end.
+  std::uint64_t last = static_cast<std::uint64_t>(run.oldcode);
+  // The previous string's word, one value longer, and its length, as plain
+  // values.
+  const std::uint64_t first_word = packed[run.oldcode];
+  std::uint64_t prev_next = first_word + kOneValue;
+  std::uint32_t prev_length = static_cast<std::uint32_t>(first_word >> kLengthShift);
   // One code; false when it is left for the caller.
   auto step = [&] {
     const int c = static_cast<int>(bits & kMask);
@@ -481,14 +485,14 @@ template <int kCodeSize>
     if (length - 1u >= kMaxPacked - 1) {
       return false;  // not a packed string, or one of seven values
     }
+    last = bits;
     bits >>= kCodeSize;
     nbits -= kCodeSize;
     // The new entry is the previous string and the first value of this
     // one, which follows it in the output. The previous string has at most
     // six values, so the new one is packed too.
-    packed[max_code++] = prev_word + ((word & 0xFF) << (8 * prev_length)) + kOneValue;
-    oldcode = c;
-    prev_word = word;
+    packed[max_code++] = prev_next + ((word & 0xFF) << (8 * prev_length));
+    prev_next = word + kOneValue;
     prev_length = length;
     // Eight bytes go out; those past the string are overwritten by the
     // strings after it, or lie in the spare bytes at the buffer's end.
@@ -515,8 +519,13 @@ template <int kCodeSize>
   }
   const auto pos = static_cast<std::uint32_t>(op - out);
   // The last string written ends at `pos`.
-  run = FastRun{
-      bits, nbits, static_cast<int>(in - s.data), max_code, oldcode, base + pos - prev_length, pos};
+  run = FastRun{bits,
+                nbits,
+                static_cast<int>(in - s.data),
+                max_code,
+                static_cast<int>(last & kMask),
+                base + pos - prev_length,
+                pos};
 }
 
 using FastCodesFn = void (*)(DecoderState&, FastRun&, std::uint8_t*, std::uint32_t, std::uint32_t,
