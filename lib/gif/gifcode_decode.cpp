@@ -465,7 +465,8 @@ template <int kCodeSize>
   const std::uint8_t* in = s.data + run.curbyte;
   std::uint64_t bits = run.bits;
   int nbits = run.nbits;
-  int max_code = run.max_code;
+  // The word of the next entry to define.
+  std::uint64_t* made = packed + run.max_code;
   std::uint8_t* op = out + run.pos;
   // The accumulator as it was before the last code was taken, which is
   // thus its lowest bits: the code is worked out from it only at the end.
@@ -491,7 +492,7 @@ template <int kCodeSize>
     // The new entry is the previous string and the first value of this
     // one, which follows it in the output. The previous string has at most
     // six values, so the new one is packed too.
-    packed[max_code++] = prev_next + ((word & 0xFF) << (8 * prev_length));
+    *made++ = prev_next + ((word & 0xFF) << (8 * prev_length));
     prev_next = word + kOneValue;
     prev_length = length;
     // Eight bytes go out; those past the string are overwritten by the
@@ -509,7 +510,8 @@ template <int kCodeSize>
   auto steps = [&]<int... kStep>(std::integer_sequence<int, kStep...>) {
     return ((static_cast<void>(kStep), step()) && ...);
   };
-  while (max_code <= stop - kPerFill && op <= last_group) {
+  const std::uint64_t* const last_made = packed + (stop - kPerFill);
+  while (made <= last_made && op <= last_group) {
     bits |= Load64(in) << nbits;
     in += (63 - nbits) >> 3;
     nbits |= 56;
@@ -522,7 +524,7 @@ template <int kCodeSize>
   run = FastRun{bits,
                 nbits,
                 static_cast<int>(in - s.data),
-                max_code,
+                static_cast<int>(made - packed),
                 static_cast<int>(last & kMask),
                 base + pos - prev_length,
                 pos};
