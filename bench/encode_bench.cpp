@@ -132,6 +132,9 @@ void Ratio(benchmark::State& state, Picture& (*picture)()) {
     giflib_seconds += t2 - t1;
   }
   state.counters["speedup"] = giflib_seconds / ours_seconds;
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = ours_seconds * 1e3 / n;
+  state.counters["giflib_ms"] = giflib_seconds * 1e3 / n;
 }
 
 BENCHMARK_CAPTURE(Ours, photo_1165x859_256, Photo)->Unit(benchmark::kMillisecond);

@@ -436,7 +436,9 @@ struct Sample {
   int colors;
   std::uint16_t width, height;
   bool interlace;
-  int kind;  // 0 noise, 1 runs, 2 mostly colour 0 (the key-0 string)
+  // 0 noise, 1 runs, 2 mostly colour 0 (the key-0 string), 3 stripes of 48
+  // rows of noise and of runs, so that short and long strings take turns
+  int kind;
 };
 
 ImagePtr SampleImage(const Sample& s, GIFPaletteStruct* palette, std::uint32_t seed) {
@@ -452,7 +454,7 @@ ImagePtr SampleImage(const Sample& s, GIFPaletteStruct* palette, std::uint32_t s
   unsigned value = 0;
   for (unsigned y = 0; y < s.height; ++y) {
     for (unsigned x = 0; x < s.width; ++x) {
-      if (s.kind == 0) {
+      if (s.kind == 0 || (s.kind == 3 && y / 48 % 2 == 0)) {
         value = rng() % values;
       } else if (run-- <= 0) {
         run = static_cast<int>(rng() % 40);
@@ -471,6 +473,10 @@ TEST(SlowEncoderAgreement, SameBytesOnVariedImages) {
       samples.push_back({colors, 61, 47, kind == 1, kind});
       samples.push_back({colors, 400, 300, kind == 2, kind});
     }
+  }
+  for (int colors : {16, 256}) {
+    samples.push_back({colors, 400, 300, false, 3});
+    samples.push_back({colors, 1200, 200, true, 3});
   }
   samples.push_back({256, 1, 2000, false, 2});
   samples.push_back({256, 5000, 1, true, 0});

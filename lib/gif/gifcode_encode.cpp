@@ -7,10 +7,18 @@
 //
 // Everything an encode works with (the dictionary, its caches, the packet
 // and row buffers, the bit packer) belongs to that one encode: the tables in
-// an Encoder made for the image, the few values the inner loop keeps in
-// registers in locals of Encoder::Compress. Any number of images can be
-// encoded at once on different threads; nothing is allocated while an image
-// is encoded beyond its Encoder.
+// an Encoder made for the image, the few values the inner loops keep in
+// registers in their locals. Any number of images can be encoded at once on
+// different threads; nothing is allocated while an image is encoded beyond
+// its Encoder.
+//
+// Two loops share the work, band by band. Where strings are long, as in
+// flat areas, LongStrings follows runs of a colour through two caches, two
+// pixels a step. Where they are short, as in noise and photographs, nearly
+// every pixel ends a string or not as chance has it, and ShortStrings keeps
+// that step cheap: whether a key was ever made is one bit in the first-level
+// cache, a new string is stored without a load, and its code is noted and
+// packed later with the others.
 
 #include <algorithm>
 #include <array>
@@ -72,9 +80,9 @@ constexpr int kPacketSize = 254;                 // bytes in a full data sub-blo
 // string or a string (c, 16c). When the (0, 0) string is made before any of
 // those, it lands in slot 0 and stays known until the next clear.
 //
-// So the encoder keeps its strings in `codes`, a table built for speed that
-// finds exactly the strings made since the last clear, with the (0, 0) string
-// kept apart (`zero_known`, `zero_code`). Until that string is made after a
+// So the encoder keeps its strings in a dictionary built for speed (below)
+// that finds exactly the strings made since the last clear, with the (0, 0)
+// string kept apart (`zero_known`, `zero_code`). Until that string is made after a
 // clear, no slot holds 0, and nothing more is needed; if slot 0 is free then,
 // nothing more is needed until the next clear either. Otherwise `htab` is
 // rebuilt by storing again, in the order of their codes, every string made
@@ -85,16 +93,33 @@ constexpr int kPacketSize = 254;                 // bytes in a full data sub-blo
 constexpr std::uint32_t kCodeBits = 12;
 constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
-// `codes`: key to code for every string made since the last clear but
-// (0, 0): buckets of four slots, each slot (key << 12) | code, or 0 when
-// empty (only key 0 would give 0). A key goes to the first free slot of its
-// bucket, or of the next bucket with one, so a bucket fills from its first
-// slot and a key is looked for past a bucket only when that bucket is full.
-// 16384 slots for at most 4090 strings keep full buckets rare, and a
-// bucket's four slots are compared without branches.
-constexpr std::uint32_t kBucketSlots = 4;
-constexpr std::uint32_t kBucketBits = 12;
-constexpr std::uint32_t kBucketMask = (1u << kBucketBits) - 1;
+// The dictionary: key to code for every string made since the last clear
+// but (0, 0), each entry the word (key << 12) | code. A key (c, ent) has a
+// home, ent ^ kMix[c], one of 65536: for one pixel every prefix has a home
+// of its own, and the pixel's part is known before the prefix is, so the
+// one step on the way from a code to the next is an exclusive or. `home`
+// holds at each home the first key made there, and a bit in `homes_used`
+// says that it does: the entries themselves are never emptied, only the
+// bits, and an entry is read only when its bit is set. So a key whose bit
+// is clear was never made, which one load from 8 KB tells, and storing it
+// needs no load at all. The few keys whose home is taken (at most 4090 of
+// 65536 homes are, about 3% on average) go to `spill`, 4096 buckets of two
+// slots, 0 for empty, where a key goes to the first free slot of its
+// bucket, its home mod 4096, or of the next bucket with one; the slots
+// taken are listed in `spilled`, so that a clear empties just those.
+constexpr std::uint32_t kHomeBits = 16;
+constexpr std::uint32_t kHomes = 1u << kHomeBits;
+constexpr std::uint32_t kSpillBuckets = 1u << 12;
+
+// Each pixel's part of a home: 16 bits well spread, so that pixels close in
+// value land far apart.
+constexpr std::array<std::uint16_t, 256> kMix = [] {
+  std::array<std::uint16_t, 256> mix{};
+  for (std::uint32_t c = 0; c < 256; ++c) {
+    mix[c] = static_cast<std::uint16_t>(((c + 1) * 0x9E3779B1u) >> (32 - kHomeBits));
+  }
+  return mix;
+}();
 
 // A cache in front of the dictionary: for each code, the last string found or
 // made from it, as the pixel + 1 (0 for none) and the string's code. Runs of
@@ -124,6 +149,22 @@ struct PairMatch {
 constexpr int kPacketsPerWrite = 64;
 constexpr int kBitBufferSize = kPacketSize * kPacketsPerWrite;
 
+// Short strings are first noted as codes, up to this many at a time, then
+// packed; packing that many needs this much room in the bit buffer.
+constexpr std::uint32_t kPending = 1024;
+constexpr int kPackRoom = kPending * 12 / 8 + 8;
+
+// Stores the low 32 bits of `bits` at `out`, lowest byte first.
+inline void StoreLow32(std::uint8_t* out, std::uint64_t bits) {
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
+}
+
+// Strings shorter than this on average are taken by the loop for short
+// strings.
+constexpr std::uint32_t kShortString = 4;
+
 // Pixels are read row by row but stored by columns, so a band of rows is
 // copied out a column at a time and compressed from there. A band of about
 // kBandBytes stays in the first-level cache next to the tables; the row
@@ -144,6 +185,7 @@ struct CodeWriter {
   std::uint32_t cur_accum;  // bits not yet in accum, lowest first; < 2^19
   int cur_bits;             // bits in cur_accum, 0..7 between codes
   int a_count;              // whole bytes in accum, 0..kBitBufferSize-1 between codes
+  std::uint32_t written;    // codes written so far
 };
 
 // Bits per pixel for a colour count; 1 up to 2 colours (and for 0 or fewer).
@@ -168,14 +210,12 @@ constexpr std::uint32_t kNotFound = 1u << 31;
 // thread, to another.
 class Encoder {
  public:
-  // An encoder ready for its first image, or null when there is no storage.
-  // Only the tables that are read before they are written are emptied here.
+  // An encoder for one image, or null when there is no storage. Its tables
+  // are emptied when the image starts.
   static std::unique_ptr<Encoder> New() {
     std::unique_ptr<Encoder> e(new (std::nothrow) Encoder);
     if (e != nullptr) {
-      e->codes.fill(0);
-      e->lastmatch.fill(LastMatch{});
-      e->pairmatch.fill(PairMatch{});
+      e->spill.fill(0);
     }
     return e;
   }
@@ -213,10 +253,17 @@ class Encoder {
  private:
   Encoder() = default;
 
-  std::uint32_t Lookup(std::uint32_t fcode, std::uint32_t& slot) const;
+  static std::uint32_t Home(std::uint32_t fcode) {
+    return (fcode & kCodeMask) ^ kMix[fcode >> kCodeBits];
+  }
+  bool HomeUsed(std::uint32_t h) const { return (homes_used[h >> 6] >> (h & 63) & 1) != 0; }
+  std::uint32_t Lookup(std::uint32_t fcode) const;
+  std::uint32_t SpillLookup(std::uint32_t fcode, std::uint32_t h, std::uint32_t& slot) const;
+  void SpillInsert(std::uint32_t word, std::uint32_t slot);
   bool StoreInHtab(std::uint32_t fcode);
   bool SlotZeroTaken() const;
-  void MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot);
+  void MakeString(std::uint32_t fcode, std::uint32_t code);
+  [[gnu::noinline]] void MakeZeroString(std::uint32_t code);
   void cl_hash();
   int flush_char(int a_count, bool last);
   void PackCode(CodeWriter& s, code_int code);
@@ -227,20 +274,26 @@ class Encoder {
   void CopyColumns(const GIFImageStruct* image, const std::uint16_t* ys, std::uint32_t k0,
                    std::uint32_t k1, std::uint32_t x0, std::uint32_t x1, std::uint32_t width);
   std::uint32_t GIFNextPixel(gif::RowOrder& order, const GIFImageStruct* image, std::uint32_t band);
+  void Step(CodeWriter& s, std::uint32_t c, std::uint32_t& ent);
+  const std::uint8_t* LongStrings(CodeWriter& s, const std::uint8_t* next, const std::uint8_t* end,
+                                  std::uint32_t& ent);
+  void PackCodes(CodeWriter& s, const std::uint16_t* from, const std::uint16_t* to);
+  [[gnu::noinline]] const std::uint8_t* ShortStrings(CodeWriter& s, const std::uint8_t* next,
+                                                     const std::uint8_t* end, std::uint32_t& ent);
   void Compress(int init_bits, const GIFImageStruct* image);
 
   // The dictionary (see above) and its caches.
-  alignas(64) std::array<std::uint32_t, kBucketSlots << kBucketBits> codes;
+  alignas(64) std::array<std::uint32_t, kHomes> home;
+  std::array<std::uint64_t, kHomes / 64> homes_used;
+  std::array<std::uint32_t, 2 * kSpillBuckets> spill;
+  std::array<std::uint16_t, maxmaxcode> spilled;
+  std::uint32_t spill_count = 0;
+  // Whether LongStrings has used the caches since the last clear.
+  bool caches_used = true;
   std::array<LastMatch, maxmaxcode> lastmatch;
   std::array<PairMatch, maxmaxcode> pairmatch;
-  // The slot in `codes` of each code made since the last clear, and one past
-  // the highest such code. A clear empties just those slots and the cache
-  // entries below it: a small image makes a few hundred strings, and
-  // emptying the whole tables for each one would cost more than encoding it.
-  std::array<std::uint16_t, maxmaxcode> slot_of;
-  std::uint32_t dirty_end = 0;
-  // The key of each string in `codes` by its code, gathered when `htab` is
-  // rebuilt: the order of the codes is the order the strings were made in.
+  // The key of each string in the dictionary by its code, gathered when
+  // `htab` is rebuilt: the order of the codes is the order the strings were made in.
   std::array<std::uint32_t, maxmaxcode> made;
   // The 5003-slot table, each slot a key or -1, while `htab_live`: from the
   // first (0, 0) string after a clear that does not land in slot 0 until the
@@ -254,61 +307,59 @@ class Encoder {
 
   // Packed codes not yet cut into sub-blocks (two spare bytes take the
   // partial stores of PackCode), and the sub-blocks being written.
-  std::array<char_type, kBitBufferSize + 2> accum;
+  std::array<char_type, kBitBufferSize + 4> accum;
   std::array<char_type, (1 + kPacketSize) * kPacketsPerWrite> packets;
+  // The codes of a stretch of short strings.
+  std::array<std::uint16_t, kPending> pending;
   // A band of rows copied out of the columns.
   std::array<char_type, 1 << 16> rows;
 
   gif::ByteSink* sink_ = nullptr;
 };
 
-// Looks up the string with key `fcode`, not 0, in `codes`. Returns its code, or
-// kNotFound with `slot` naming the free slot where it would go.
-inline std::uint32_t Encoder::Lookup(std::uint32_t fcode, std::uint32_t& slot) const {
-  // The four slots of a bucket are compared at once, with no branch per slot
-  // for the processor to mispredict. Slots fill in order, so the first empty
-  // one is where a new key goes.
-  std::uint32_t bucket = (fcode * 0x9E3779B1u) >> (32 - kBucketBits);
-  for (;;) {
-    const std::uint32_t* const b = &codes[bucket * kBucketSlots];
-#if defined(__SSE2__)
-    const __m128i words = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
-    const __m128i keys = _mm_srli_epi32(words, kCodeBits);
-    const auto match = static_cast<unsigned>(_mm_movemask_ps(
-        _mm_castsi128_ps(_mm_cmpeq_epi32(keys, _mm_set1_epi32(static_cast<int>(fcode))))));
-    if (match != 0) {
-      return b[std::countr_zero(match)] & kCodeMask;
-    }
-    const auto empty = static_cast<unsigned>(
-        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, _mm_setzero_si128()))));
-    if (empty != 0) {
-      slot = bucket * kBucketSlots + static_cast<std::uint32_t>(std::countr_zero(empty));
-      return kNotFound;
-    }
-#else
-    // In a slot holding this key, word ^ (fcode << 12) is the code, below
-    // 4096; in any other slot it is 4096 or more.
-    const std::uint32_t probe = fcode << kCodeBits;
-    std::uint32_t hit = 0;
-    std::uint32_t code = 0;
-    for (std::uint32_t k = 0; k < kBucketSlots; ++k) {
-      const std::uint32_t x = b[k] ^ probe;
-      const std::uint32_t match = 0u - static_cast<std::uint32_t>(x <= kCodeMask);
-      hit |= match;
-      code |= x & match;
-    }
-    if (hit != 0) {
-      return code;
-    }
-    const std::uint32_t used =
-        static_cast<std::uint32_t>(b[0] != 0) + (b[1] != 0) + (b[2] != 0) + (b[3] != 0);
-    if (used < kBucketSlots) {
-      slot = bucket * kBucketSlots + used;
-      return kNotFound;
-    }
-#endif
-    bucket = (bucket + 1) & kBucketMask;
+// Looks up the string with key `fcode`, not 0. Returns its code, or
+// kNotFound.
+inline std::uint32_t Encoder::Lookup(std::uint32_t fcode) const {
+  const std::uint32_t h = Home(fcode);
+  if (!HomeUsed(h)) {
+    return kNotFound;
   }
+  const std::uint32_t x = home[h] ^ fcode << kCodeBits;
+  if (x <= kCodeMask) {
+    return x;
+  }
+  std::uint32_t unused = 0;
+  return SpillLookup(fcode, h, unused);
+}
+
+// Looks up the key `fcode`, whose home `h` holds another key, in `spill`.
+// Returns its code, or kNotFound with `slot` naming the free slot where it
+// would go.
+std::uint32_t Encoder::SpillLookup(std::uint32_t fcode, std::uint32_t h,
+                                   std::uint32_t& slot) const {
+  const std::uint32_t probe = fcode << kCodeBits;
+  std::uint32_t bucket = h & (kSpillBuckets - 1);
+  for (;;) {
+    const std::uint32_t w0 = spill[2 * bucket];
+    const std::uint32_t w1 = spill[2 * bucket + 1];
+    // In a slot holding the key, word ^ probe is its code, below 4096; in
+    // any other slot, the empty ones included, it is 4096 or more.
+    const std::uint32_t x = std::min(w0 ^ probe, w1 ^ probe);
+    if (x <= kCodeMask) {
+      return x;
+    }
+    if (w1 == 0) {
+      slot = 2 * bucket + (w0 != 0 ? 1 : 0);
+      return kNotFound;
+    }
+    bucket = (bucket + 1) & (kSpillBuckets - 1);
+  }
+}
+
+// Stores `word` in the free slot `slot` of `spill`.
+void Encoder::SpillInsert(std::uint32_t word, std::uint32_t slot) {
+  spill[slot] = word;
+  spilled[spill_count++] = static_cast<std::uint16_t>(slot);
 }
 
 // Stores a key that `htab` does not hold with the slot rules: the primary
@@ -336,49 +387,30 @@ bool Encoder::StoreInHtab(std::uint32_t fcode) {
 // Whether slot 0 of the 5003-slot table holds a string (c, 16c), the only
 // strings other than (0, 0) that can be stored there.
 bool Encoder::SlotZeroTaken() const {
-  std::uint32_t unused = 0;
   for (std::uint32_t c = 1; c < 256; ++c) {
-    if (Lookup(c << maxbits | c << 4, unused) != kNotFound) {
+    if (Lookup(c << maxbits | c << 4) != kNotFound) {
       return true;
     }
   }
   return false;
 }
 
-// Adds the string with key `fcode`, which is not known, under `code`; `slot`
-// is where Lookup would put it.
-void Encoder::MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t slot) {
-  slot_of[code] = static_cast<std::uint16_t>(slot);
-  dirty_end = code + 1;
+// Adds the string with key `fcode`, which is not known, under `code`.
+inline void Encoder::MakeString(std::uint32_t fcode, std::uint32_t code) {
   if (fcode == 0) {
-    if (!htab_live) {
-      if (!SlotZeroTaken()) {
-        // Stored in slot 0 for good.
-        zero_known = true;
-        zero_code = code;
-        return;
-      }
-      // Every string in `codes` has a code below this one.
-      std::fill_n(made.begin(), code, 0);
-      for (const std::uint32_t word : codes) {
-        if (word != 0) {
-          made[word & kCodeMask] = word >> kCodeBits;
-        }
-      }
-      htab.fill(-1);
-      for (std::uint32_t k = 0; k < code; ++k) {
-        if (made[k] != 0) {
-          StoreInHtab(made[k]);
-        }
-      }
-      htab_live = true;
-    }
-    StoreInHtab(0);
-    zero_known = true;
-    zero_code = code;
+    MakeZeroString(code);
     return;
   }
-  codes[slot] = fcode << kCodeBits | code;
+  const std::uint32_t word = fcode << kCodeBits | code;
+  const std::uint32_t h = Home(fcode);
+  if (HomeUsed(h)) {
+    std::uint32_t slot = 0;
+    SpillLookup(fcode, h, slot);
+    SpillInsert(word, slot);
+  } else {
+    home[h] = word;
+    homes_used[h >> 6] |= std::uint64_t{1} << (h & 63);
+  }
   if (htab_live && StoreInHtab(fcode)) {
     // Stored over the (0, 0) string, which is no longer found.
     zero_known = false;
@@ -388,25 +420,53 @@ void Encoder::MakeString(std::uint32_t fcode, std::uint32_t code, std::uint32_t 
   }
 }
 
-// Empties the dictionary, and with it the caches; `htab` goes out of use.
-// Every string in `codes` was made since the last clear, so it sits in a
-// slot that `slot_of` names; a slot named there that holds nothing, or a
-// string made after it, is emptied all the same. The caches only hold steps
-// to strings made since the clear, from codes below the next free one:
-// below dirty_end.
-void Encoder::cl_hash() {
-  // Past a quarter of the codes, one sweep over the whole table is quicker
-  // than as many scattered stores.
-  if (dirty_end > maxmaxcode / 4) {
-    codes.fill(0);
-  } else {
-    for (std::uint32_t code = 0; code < dirty_end; ++code) {
-      codes[slot_of[code]] = 0;
+// Makes the (0, 0) string under `code`.
+void Encoder::MakeZeroString(std::uint32_t code) {
+  if (!htab_live) {
+    if (!SlotZeroTaken()) {
+      // Stored in slot 0 for good.
+      zero_known = true;
+      zero_code = code;
+      return;
     }
+    // Every string known has a code below this one.
+    std::fill_n(made.begin(), code, 0);
+    for (std::uint32_t i = 0; i < homes_used.size(); ++i) {
+      for (std::uint64_t used = homes_used[i]; used != 0; used &= used - 1) {
+        const std::uint32_t word =
+            home[i * 64 + static_cast<std::uint32_t>(std::countr_zero(used))];
+        made[word & kCodeMask] = word >> kCodeBits;
+      }
+    }
+    for (std::uint32_t k = 0; k < spill_count; ++k) {
+      const std::uint32_t word = spill[spilled[k]];
+      made[word & kCodeMask] = word >> kCodeBits;
+    }
+    htab.fill(-1);
+    for (std::uint32_t k = 0; k < code; ++k) {
+      if (made[k] != 0) {
+        StoreInHtab(made[k]);
+      }
+    }
+    htab_live = true;
   }
-  std::fill_n(lastmatch.begin(), dirty_end, LastMatch{});
-  std::fill_n(pairmatch.begin(), dirty_end, PairMatch{});
-  dirty_end = 0;
+  StoreInHtab(0);
+  zero_known = true;
+  zero_code = code;
+}
+
+// Empties the dictionary, and with it the caches; `htab` goes out of use.
+void Encoder::cl_hash() {
+  homes_used.fill(0);
+  for (std::uint32_t k = 0; k < spill_count; ++k) {
+    spill[spilled[k]] = 0;
+  }
+  spill_count = 0;
+  if (caches_used) {
+    lastmatch.fill(LastMatch{});
+    pairmatch.fill(PairMatch{});
+    caches_used = false;
+  }
   zero_known = false;
   htab_live = false;
 }
@@ -442,6 +502,7 @@ inline void Encoder::PackCode(CodeWriter& s, code_int code) {
   s.a_count += whole;
   s.cur_accum = bits >> (8 * whole);
   s.cur_bits = total & 7;
+  ++s.written;
   if (s.a_count >= kBitBufferSize) {
     s.a_count = flush_char(s.a_count, false);
   }
@@ -549,6 +610,178 @@ std::uint32_t Encoder::GIFNextPixel(gif::RowOrder& order, const GIFImageStruct* 
   return count;
 }
 
+// One pixel `c` after the string `ent`, in full: the dictionary is searched
+// for the longer string; when it is not there, the code of `ent` is written
+// and the new string made (or the dictionary cleared when it is full), and
+// `c` starts the next string.
+inline void Encoder::Step(CodeWriter& s, std::uint32_t c, std::uint32_t& ent) {
+  const std::uint32_t fcode = (c << maxbits) + ent;
+  std::uint32_t code = fcode != 0 ? Lookup(fcode) : zero_known ? zero_code : kNotFound;
+  // pairmatch is filled only from what lastmatch holds, so this flag
+  // covers both.
+  caches_used = true;
+  if (code != kNotFound) {
+    lastmatch[ent] = {static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(code)};
+    ent = code;
+    return;
+  }
+  output(s, static_cast<code_int>(ent));
+  const std::uint32_t prefix = ent;
+  ent = c;
+  if (s.free_ent < maxmaxcode) {
+    code = static_cast<std::uint32_t>(s.free_ent++);
+    MakeString(fcode, code);
+    lastmatch[prefix] = {static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(code)};
+  } else {
+    cl_block(s);
+  }
+}
+
+// The pixels from `next` to `end` where strings are long, as in flat areas:
+// the caches take runs of a colour two pixels at a time. Returns `end`.
+const std::uint8_t* Encoder::LongStrings(CodeWriter& state, const std::uint8_t* next,
+                                         const std::uint8_t* const end, std::uint32_t& ent_io) {
+  CodeWriter s = state;
+  std::uint32_t ent = ent_io;
+  for (; next != end; ++next) {
+    const std::uint32_t c = *next;
+    if (lastmatch[ent].pixel == c + 1) {
+      ent = lastmatch[ent].code;
+      // Two pixels at a time while the caches know the way.
+      while (end - next > 2) {
+        const std::uint32_t a = next[1];
+        const std::uint32_t b = next[2];
+        const auto two = static_cast<std::uint16_t>(a | b << 8);
+        const PairMatch pair = pairmatch[ent];
+        if (pair.pixels == two && pair.code != 0) {
+          ent = pair.code;
+          next += 2;
+          continue;
+        }
+        const LastMatch first = lastmatch[ent];
+        if (first.pixel != a + 1) {
+          break;
+        }
+        const LastMatch second = lastmatch[first.code];
+        if (second.pixel != b + 1) {
+          break;
+        }
+        pairmatch[ent] = {two, second.code};
+        ent = second.code;
+        next += 2;
+      }
+      continue;
+    }
+    Step(s, c, ent);
+  }
+  state = s;
+  ent_io = ent;
+  return next;
+}
+
+// Packs the codes from `from` to `to`, all at the current width, as
+// PackCode would one by one.
+void Encoder::PackCodes(CodeWriter& s, const std::uint16_t* from, const std::uint16_t* to) {
+  if (s.a_count > kBitBufferSize - kPackRoom) {
+    s.a_count = flush_char(s.a_count, false);
+  }
+  s.written += static_cast<std::uint32_t>(to - from);
+  std::uint64_t bits = s.cur_accum;
+  int nbits = s.cur_bits;
+  const int width = s.n_bits;
+  char_type* out = accum.data() + s.a_count;
+  for (; from != to; ++from) {
+    bits |= std::uint64_t{*from} << nbits;
+    nbits += width;
+    if (nbits >= 32) {
+      StoreLow32(out, bits);
+      out += 4;
+      bits >>= 32;
+      nbits -= 32;
+    }
+  }
+  StoreLow32(out, bits);
+  const int whole = nbits >> 3;
+  s.a_count = static_cast<int>(out - accum.data()) + whole;
+  s.cur_accum = static_cast<std::uint32_t>(bits >> (8 * whole));
+  s.cur_bits = nbits & 7;
+}
+
+// The pixels from `next` to `end` where strings are short, as in noise and
+// photographs: nearly every pixel ends a string or not as chance has it, a
+// branch the processor often mispredicts, so that branch depends on little:
+// the bit of the key's home, known as soon as the pixel and the string's
+// code are. A key never made ends the string and takes its home with a
+// store; a home holding the key gives the next code; a home holding another
+// key sends the search to `spill`. The codes of the strings ended are noted
+// in `pending` and packed after each stretch of pixels. Rare cases go
+// through Step: the key 0, and a string that widens the codes or finds the
+// table full. Returns where it stopped: at `end`, or earlier when `htab`
+// has come into use, which only LongStrings handles.
+const std::uint8_t* Encoder::ShortStrings(CodeWriter& s, const std::uint8_t* next,
+                                          const std::uint8_t* const end, std::uint32_t& ent_io) {
+  std::uint32_t ent = ent_io;
+  while (next != end) {
+    auto free_ent = static_cast<std::uint32_t>(s.free_ent);
+    // The first code to assign that needs Step: the one that widens the
+    // codes, or 4096, which finds the table full.
+    const auto limit = static_cast<std::uint32_t>(std::min(s.maxcode + 1, maxmaxcode));
+    const std::uint8_t* const stop =
+        next + std::min<std::ptrdiff_t>(end - next, static_cast<std::ptrdiff_t>(kPending));
+    std::uint16_t* put = pending.data();
+    for (; next != stop; ++next) {
+      const std::uint32_t c = *next;
+      // In an entry holding the key (c, ent), word ^ probe is its code,
+      // below 4096; in an entry holding any other key it is 4096 or more.
+      const std::uint32_t probe = (c << kCodeBits | ent) << kCodeBits;
+      if (probe == 0) {
+        break;
+      }
+      const std::uint32_t h = ent ^ kMix[c];
+      const std::uint64_t used = homes_used[h >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (h & 63);
+      if ((used & bit) == 0) {
+        // Never made: the string ends here, and its key takes the home.
+        if (free_ent >= limit) {
+          break;
+        }
+        *put++ = static_cast<std::uint16_t>(ent);
+        home[h] = probe | free_ent++;
+        homes_used[h >> 6] = used | bit;
+        ent = c;
+        continue;
+      }
+      const std::uint32_t x = home[h] ^ probe;
+      if (x <= kCodeMask) {
+        ent = x;
+        continue;
+      }
+      std::uint32_t slot = 0;
+      const std::uint32_t code = SpillLookup(probe >> kCodeBits, h, slot);
+      if (code != kNotFound) {
+        ent = code;
+        continue;
+      }
+      if (free_ent >= limit) {
+        break;
+      }
+      *put++ = static_cast<std::uint16_t>(ent);
+      SpillInsert(probe | free_ent++, slot);
+      ent = c;
+    }
+    PackCodes(s, pending.data(), put);
+    s.free_ent = static_cast<code_int>(free_ent);
+    if (next != stop) {
+      Step(s, *next++, ent);
+      if (htab_live) {
+        break;
+      }
+    }
+  }
+  ent_io = ent;
+  return next;
+}
+
 // The LZW loop over all pixels. `ent` is the code of the longest string
 // matched so far; a pixel that does not extend it ends the string, whose code
 // is written, and starts the next.
@@ -580,56 +813,17 @@ void Encoder::Compress(int init_bits, const GIFImageStruct* image) {
   std::uint32_t count = GIFNextPixel(order, image, band);
   const std::uint8_t* next = rows.data();
   std::uint32_t ent = *next++;  // the first pixel starts the first string
+  // Each band goes through the loop that suits the strings of the band
+  // before it: short ones, below kShortString values on average, or long.
+  bool short_strings = false;
   for (;;) {
     const std::uint8_t* const end = rows.data() + static_cast<std::size_t>(count) * width;
-    for (; next != end; ++next) {
-      const std::uint32_t c = *next;
-      if (lastmatch[ent].pixel == c + 1) {
-        ent = lastmatch[ent].code;
-        // Two pixels at a time while the caches know the way.
-        while (end - next > 2) {
-          const std::uint32_t a = next[1];
-          const std::uint32_t b = next[2];
-          const auto two = static_cast<std::uint16_t>(a | b << 8);
-          const PairMatch pair = pairmatch[ent];
-          if (pair.pixels == two && pair.code != 0) {
-            ent = pair.code;
-            next += 2;
-            continue;
-          }
-          const LastMatch first = lastmatch[ent];
-          if (first.pixel != a + 1) {
-            break;
-          }
-          const LastMatch second = lastmatch[first.code];
-          if (second.pixel != b + 1) {
-            break;
-          }
-          pairmatch[ent] = {two, second.code};
-          ent = second.code;
-          next += 2;
-        }
-        continue;
-      }
-      const std::uint32_t fcode = (c << maxbits) + ent;
-      std::uint32_t slot = 0;
-      std::uint32_t code = fcode != 0 ? Lookup(fcode, slot) : zero_known ? zero_code : kNotFound;
-      if (code != kNotFound) {
-        lastmatch[ent] = {static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(code)};
-        ent = code;
-        continue;
-      }
-      output(s, static_cast<code_int>(ent));
-      const std::uint32_t prefix = ent;
-      ent = c;
-      if (s.free_ent < maxmaxcode) {
-        code = static_cast<std::uint32_t>(s.free_ent++);
-        MakeString(fcode, code, slot);
-        lastmatch[prefix] = {static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(code)};
-      } else {
-        cl_block(s);
-      }
+    const std::uint32_t written = s.written;
+    while (next != end) {
+      next = short_strings && !htab_live ? ShortStrings(s, next, end, ent)
+                                         : LongStrings(s, next, end, ent);
     }
+    short_strings = (s.written - written) * kShortString > count * width;
     if (order.Done()) {
       break;
     }
