@@ -66,30 +66,62 @@ class ByteSink {
 // Reads bytes from a stdio stream or from a span of memory. The end of the
 // data and a read error look alike to the callers that take bytes (they get
 // fewer than they asked for); `error()` tells them apart afterwards.
+//
+// A stdio stream refills its buffer of a few kilobytes with one system read
+// at a time, and image data is taken from it in sub-blocks of at most 255
+// bytes. While the image data is read, a stream that can seek is therefore
+// read ahead in large chunks into a buffer of the caller's (see ReadAhead),
+// and what was read beyond the data is given back by seeking when the data
+// are done. The stream is left exactly where reading byte by byte would have
+// left it, with the same end-of-file and error indicators: a read that fails
+// or meets the end ahead of the data only counts once a caller's request
+// reaches it.
 class ByteSource {
  public:
   explicit ByteSource(std::FILE* fp) : fp_(fp) {}
   ByteSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
 
   // The next byte, or -1 at the end of the data.
   int Get() {
-    if (fp_ != nullptr) {
+    if (pos_ < size_) {
+      return data_[pos_++];
+    }
+    if (fp_ == nullptr) {
+      return -1;
+    }
+    if (ahead_ == nullptr) {
       const int c = std::getc(fp_);
       return c == EOF ? -1 : c;
     }
-    return pos_ < size_ ? data_[pos_++] : -1;
+    if (!Refill()) {
+      reached_end_ = true;
+      return -1;
+    }
+    return data_[pos_++];
   }
   // Up to `size` bytes into `buf`; fewer only at the end of the data.
   std::size_t Read(std::uint8_t* buf, std::size_t size) {
-    if (fp_ != nullptr) {
-      return std::fread(buf, 1, size, fp_);
+    std::size_t got = 0;
+    for (;;) {
+      const std::size_t n = std::min(size - got, size_ - pos_);
+      if (n > 0) {
+        std::memcpy(buf + got, data_ + pos_, n);
+      }
+      pos_ += n;
+      got += n;
+      if (got == size || fp_ == nullptr) {
+        return got;
+      }
+      if (ahead_ == nullptr) {
+        return got + std::fread(buf + got, 1, size - got, fp_);
+      }
+      if (!Refill()) {
+        reached_end_ = true;
+        return got;
+      }
     }
-    const std::size_t n = std::min(size, size_ - pos_);
-    if (n > 0) {
-      std::memcpy(buf, data_ + pos_, n);
-    }
-    pos_ += n;
-    return n;
   }
   // Bytes still to come, or `unknown` when that cannot be told (a pipe). A
   // stream is measured by seeking to its end and back.
@@ -105,17 +137,117 @@ class ByteSource {
     if (std::fseek(fp_, here, SEEK_SET) != 0 || end < here) {
       return unknown;
     }
-    return static_cast<std::size_t>(end - here);
+    // Bytes read ahead and not yet taken are still to come.
+    return static_cast<std::size_t>(end - here) + (size_ - pos_);
   }
   std::size_t position() const { return pos_; }
-  // A stream read failed (as opposed to reaching its end).
-  bool error() const { return fp_ != nullptr && std::ferror(fp_) != 0; }
+  // A stream read failed (as opposed to reaching its end). A failure met
+  // only by reading ahead does not count: the data before it may suffice.
+  bool error() const {
+    return fp_ != nullptr && (ahead_ == nullptr || reached_end_) && std::ferror(fp_) != 0;
+  }
+
+  // Starts reading ahead into `buffer` (`capacity` bytes). Nothing happens
+  // for memory, for a stream that cannot tell its position (a pipe or a
+  // terminal), or for one whose end or an error was met before: such a
+  // stream is read as it comes.
+  void StartReadAhead(std::uint8_t* buffer, std::size_t capacity) {
+    if (fp_ == nullptr || ahead_ != nullptr || capacity == 0 || std::feof(fp_) != 0 ||
+        std::ferror(fp_) != 0) {
+      return;
+    }
+    start_ = std::ftell(fp_);
+    if (start_ < 0) {
+      return;
+    }
+    ahead_ = buffer;
+    capacity_ = capacity;
+    chunk_ = std::min(kFirstChunk, capacity);
+    taken_ = 0;
+    reached_end_ = false;
+    data_ = buffer;
+    size_ = 0;
+    pos_ = 0;
+  }
+  // Ends reading ahead: the stream is set back to just after the last byte
+  // taken, and indicators set only by reading ahead are cleared. False when
+  // the stream cannot be set back; it is then left after the bytes read
+  // ahead.
+  bool StopReadAhead() {
+    if (ahead_ == nullptr) {
+      return true;
+    }
+    const std::size_t unused = size_ - pos_;
+    const long here = start_ + static_cast<long>(taken_ + pos_);
+    ahead_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+    pos_ = 0;
+    if (unused == 0 && (reached_end_ || (std::feof(fp_) == 0 && std::ferror(fp_) == 0))) {
+      // The stream is where the last byte taken left it, and its indicators
+      // are those the requests met.
+      return true;
+    }
+    if (!reached_end_) {
+      std::clearerr(fp_);
+    }
+    return std::fseek(fp_, here, SEEK_SET) == 0;
+  }
 
  private:
+  // Chunks start at the size of a stdio buffer, so that a small image costs
+  // no more than before, and double up to the size of the buffer.
+  static constexpr std::size_t kFirstChunk = 4096;
+
+  // Replaces the bytes at hand, all taken, with the next chunk of the
+  // stream. False when the stream has none left.
+  //
+  // A chunk ends where the file's blocks of kFirstChunk bytes do. The C
+  // library reads its buffer's worth from such a boundary, so the first
+  // chunk is what its buffer still holds, and each later one goes to the
+  // file in a single read straight into ours instead of one read and the
+  // rest through its buffer. (This is only for speed: any size is read
+  // right.)
+  bool Refill() {
+    taken_ += size_;
+    pos_ = 0;
+    const std::size_t offset =
+        static_cast<std::size_t>(start_ + static_cast<long>(taken_)) % kFirstChunk;
+    size_ = std::fread(ahead_, 1, chunk_ - offset, fp_);
+    chunk_ = std::min(2 * chunk_, capacity_);
+    return size_ > 0;
+  }
+
   std::FILE* fp_ = nullptr;
+  // The bytes at hand: the memory read from, or the chunk read ahead.
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t pos_ = 0;
+  // Reading ahead: its buffer (null when not reading ahead) and the size of
+  // the next chunk.
+  std::uint8_t* ahead_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t chunk_ = 0;
+  long start_ = 0;            // the stream's position when reading ahead began
+  std::size_t taken_ = 0;     // bytes of the chunks before the one at hand
+  bool reached_end_ = false;  // a request was cut short by the stream's end or an error
+};
+
+// Reads a stream ahead for as long as it lives (see ByteSource). Stop()
+// reports whether the stream could be set back; the destructor sets it back
+// on any other way out.
+class ReadAhead {
+ public:
+  ReadAhead(ByteSource& source, std::uint8_t* buffer, std::size_t capacity) : source_(source) {
+    source_.StartReadAhead(buffer, capacity);
+  }
+  ~ReadAhead() { static_cast<void>(source_.StopReadAhead()); }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  bool Stop() { return source_.StopReadAhead(); }
+
+ private:
+  ByteSource& source_;
 };
 
 }  // namespace quendrel::gif

@@ -46,9 +46,10 @@
 // ends the image where it stands, and the stream is then left after the block
 // terminator (or at its end). Sub-blocks are gathered ahead only up to the
 // terminator, so where the stream is left does not depend on how far ahead
-// they were read. Every entry is defined with a prefix below its own index,
-// so each walk strictly descends to a literal and no string is longer than
-// the table.
+// they were read; a stream read ahead further still (see ByteSource) is set
+// back to just after the terminator. Every entry is defined with a prefix
+// below its own index, so each walk strictly descends to a literal and no
+// string is longer than the table.
 
 #include <algorithm>
 #include <bit>
@@ -683,12 +684,19 @@ constexpr std::uint32_t kBatchBytes = 1u << 16;
 constexpr std::uint32_t kBatchRows = 64;
 constexpr std::uint32_t kHistory = 1u << 14;
 
-// Everything one image's decode works with: the decoder's state and tables
-// and the batch window. Made for the image on the heap (about 190 KB) and
-// released after it, so decodes on different threads share nothing.
+// A stream is read ahead in chunks of up to this many bytes while its image
+// data are decoded: a few system reads for a large image instead of one per
+// stdio buffer.
+constexpr std::size_t kReadAheadBytes = 1u << 16;
+
+// Everything one image's decode works with: the decoder's state and tables,
+// the batch window and the read-ahead buffer. Made for the image on the heap
+// (about 260 KB) and released after it, so decodes on different threads
+// share nothing.
 struct DecoderContext {
   DecoderState state;
   std::uint8_t window[kHistory + kBatchBytes + 8];
+  std::uint8_t ahead[kReadAheadBytes];
 };
 
 #if defined(__SSE2__)
@@ -827,6 +835,9 @@ Status DecodeImageData(GIFImageStruct* image, ByteSource& source) {
   if (context == nullptr) {
     return Status::kOutOfMemory;
   }
+  // The stream is set back to just after the terminator before the outcome
+  // is weighed, so that its indicators are those of the bytes taken.
+  ReadAhead ahead(source, context->ahead, sizeof context->ahead);
   DecoderState& s = context->state;
   s.src = &source;
   s.cut = false;
@@ -843,7 +854,7 @@ Status DecodeImageData(GIFImageStruct* image, ByteSource& source) {
   } else {
     complete = DecodePixels(*context, image);
   }
-  if (source.error()) {
+  if (!ahead.Stop() || source.error()) {
     return Status::kIoError;
   }
   if (s.corrupt) {
