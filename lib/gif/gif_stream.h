@@ -69,13 +69,13 @@ class ByteSink {
 //
 // A stdio stream refills its buffer of a few kilobytes with one system read
 // at a time, and image data is taken from it in sub-blocks of at most 255
-// bytes. While the image data is read, a stream that can seek is therefore
-// read ahead in large chunks into a buffer of the caller's (see ReadAhead),
-// and what was read beyond the data is given back by seeking when the data
-// are done. The stream is left exactly where reading byte by byte would have
-// left it, with the same end-of-file and error indicators: a read that fails
-// or meets the end ahead of the data only counts once a caller's request
-// reaches it.
+// bytes. Once the data of an image have proved large, a stream that can seek
+// is therefore read ahead in large chunks into a buffer of the caller's (see
+// ReadAhead), and what was read beyond the data is given back by seeking
+// when the data are done. The stream is left exactly where reading byte by
+// byte would have left it, with the same end-of-file and error indicators:
+// a read that fails or meets the end ahead of the data only counts once a
+// caller's request reaches it.
 class ByteSource {
  public:
   explicit ByteSource(std::FILE* fp) : fp_(fp) {}
@@ -114,8 +114,10 @@ class ByteSource {
       if (got == size || fp_ == nullptr) {
         return got;
       }
-      if (ahead_ == nullptr) {
-        return got + std::fread(buf + got, 1, size - got, fp_);
+      if (ahead_ == nullptr && !StartReadAhead()) {
+        const std::size_t read = std::fread(buf + got, 1, size - got, fp_);
+        streamed_ += read;
+        return got + read;
       }
       if (!Refill()) {
         reached_end_ = true;
@@ -147,33 +149,24 @@ class ByteSource {
     return fp_ != nullptr && (ahead_ == nullptr || reached_end_) && std::ferror(fp_) != 0;
   }
 
-  // Starts reading ahead into `buffer` (`capacity` bytes). Nothing happens
-  // for memory, for a stream that cannot tell its position (a pipe or a
-  // terminal), or for one whose end or an error was met before: such a
-  // stream is read as it comes.
-  void StartReadAhead(std::uint8_t* buffer, std::size_t capacity) {
-    if (fp_ == nullptr || ahead_ != nullptr || capacity == 0 || std::feof(fp_) != 0 ||
-        std::ferror(fp_) != 0) {
-      return;
+  // Lets the stream be read ahead into `buffer` (`capacity` bytes) once
+  // kReadAheadAfter bytes have been read through Read. Memory is not read
+  // ahead, nor is a stream that cannot tell its position (a pipe or a
+  // terminal) or one whose end or an error has been met: such a stream is
+  // read as it comes.
+  void AllowReadAhead(std::uint8_t* buffer, std::size_t capacity) {
+    if (fp_ != nullptr && ahead_ == nullptr) {
+      buffer_ = buffer;
+      capacity_ = capacity;
+      streamed_ = 0;
     }
-    start_ = std::ftell(fp_);
-    if (start_ < 0) {
-      return;
-    }
-    ahead_ = buffer;
-    capacity_ = capacity;
-    chunk_ = std::min(kFirstChunk, capacity);
-    taken_ = 0;
-    reached_end_ = false;
-    data_ = buffer;
-    size_ = 0;
-    pos_ = 0;
   }
   // Ends reading ahead: the stream is set back to just after the last byte
   // taken, and indicators set only by reading ahead are cleared. False when
   // the stream cannot be set back; it is then left after the bytes read
   // ahead.
   bool StopReadAhead() {
+    buffer_ = nullptr;
     if (ahead_ == nullptr) {
       return true;
     }
@@ -195,14 +188,42 @@ class ByteSource {
   }
 
  private:
-  // Chunks start at the size of a stdio buffer, so that a small image costs
-  // no more than before, and double up to the size of the buffer.
-  static constexpr std::size_t kFirstChunk = 4096;
+  // Reading ahead costs a few system calls of its own (telling the
+  // position, seeking back, reading again what was given back), and a file
+  // of many small images would pay them for each: it is only begun after
+  // this many bytes of an image's data.
+  static constexpr std::size_t kReadAheadAfter = 16384;
+  // Chunks start at this size and double up to the size of the buffer, so
+  // that what is read beyond the data stays small next to the data read.
+  static constexpr std::size_t kFirstChunk = 16384;
+  // The size of the C library's buffer, to which its reads are aligned.
+  static constexpr std::size_t kBlock = 4096;
+
+  // Begins reading ahead when it is allowed and due. False when the stream
+  // is to be read as it comes.
+  bool StartReadAhead() {
+    if (buffer_ == nullptr || streamed_ < kReadAheadAfter) {
+      return false;
+    }
+    start_ = std::feof(fp_) == 0 && std::ferror(fp_) == 0 ? std::ftell(fp_) : -1;
+    if (start_ < 0) {
+      buffer_ = nullptr;
+      return false;
+    }
+    ahead_ = buffer_;
+    chunk_ = std::min(kFirstChunk, capacity_);
+    taken_ = 0;
+    reached_end_ = false;
+    data_ = ahead_;
+    size_ = 0;
+    pos_ = 0;
+    return true;
+  }
 
   // Replaces the bytes at hand, all taken, with the next chunk of the
   // stream. False when the stream has none left.
   //
-  // A chunk ends where the file's blocks of kFirstChunk bytes do. The C
+  // A chunk ends where the file's blocks of kBlock bytes do. The C
   // library reads its buffer's worth from such a boundary, so the first
   // chunk is what its buffer still holds, and each later one goes to the
   // file in a single read straight into ours instead of one read and the
@@ -212,7 +233,7 @@ class ByteSource {
     taken_ += size_;
     pos_ = 0;
     const std::size_t offset =
-        static_cast<std::size_t>(start_ + static_cast<long>(taken_)) % kFirstChunk;
+        static_cast<std::size_t>(start_ + static_cast<long>(taken_)) % kBlock;
     size_ = std::fread(ahead_, 1, chunk_ - offset, fp_);
     chunk_ = std::min(2 * chunk_, capacity_);
     return size_ > 0;
@@ -223,23 +244,26 @@ class ByteSource {
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t pos_ = 0;
-  // Reading ahead: its buffer (null when not reading ahead) and the size of
-  // the next chunk.
-  std::uint8_t* ahead_ = nullptr;
+  // Reading ahead: the buffer it may use (null when it may not), bytes read
+  // through Read before it, the buffer in use (null when not reading ahead)
+  // and the size of the next chunk.
+  std::uint8_t* buffer_ = nullptr;
   std::size_t capacity_ = 0;
+  std::size_t streamed_ = 0;
+  std::uint8_t* ahead_ = nullptr;
   std::size_t chunk_ = 0;
   long start_ = 0;            // the stream's position when reading ahead began
   std::size_t taken_ = 0;     // bytes of the chunks before the one at hand
   bool reached_end_ = false;  // a request was cut short by the stream's end or an error
 };
 
-// Reads a stream ahead for as long as it lives (see ByteSource). Stop()
-// reports whether the stream could be set back; the destructor sets it back
-// on any other way out.
+// Lets a stream be read ahead for as long as it lives (see ByteSource).
+// Stop() reports whether the stream could be set back; the destructor sets
+// it back on any other way out.
 class ReadAhead {
  public:
   ReadAhead(ByteSource& source, std::uint8_t* buffer, std::size_t capacity) : source_(source) {
-    source_.StartReadAhead(buffer, capacity);
+    source_.AllowReadAhead(buffer, capacity);
   }
   ~ReadAhead() { static_cast<void>(source_.StopReadAhead()); }
   ReadAhead(const ReadAhead&) = delete;
