@@ -82,9 +82,9 @@ constexpr int kPacketSize = 254;                 // bytes in a full data sub-blo
 //
 // So the encoder keeps its strings in a dictionary built for speed (below)
 // that finds exactly the strings made since the last clear, with the (0, 0)
-// string kept apart (`zero_known`, `zero_code`). Until that string is made after a
-// clear, no slot holds 0, and nothing more is needed; if slot 0 is free then,
-// nothing more is needed until the next clear either. Otherwise `htab` is
+// string kept apart (`zero_known`, `zero_code`). Until that string is made
+// after a clear, no slot holds 0, and nothing more is needed; if slot 0 is
+// free then, nothing more is needed until the next clear either. Otherwise `htab` is
 // rebuilt by storing again, in the order of their codes, every string made
 // since the clear, so that it holds what the 5003-slot table would, and
 // from then until the next clear every new string is also stored in `htab`
