@@ -149,10 +149,10 @@ struct PairMatch {
 constexpr int kPacketsPerWrite = 64;
 constexpr int kBitBufferSize = kPacketSize * kPacketsPerWrite;
 
-// Short strings are first noted as codes, up to this many at a time, then
-// packed; packing that many needs this much room in the bit buffer.
-constexpr std::uint32_t kPending = 1024;
-constexpr int kPackRoom = kPending * 12 / 8 + 8;
+// Short strings are first noted as codes, then packed, at most one for each
+// code that can be made; packing that many needs this much room in the bit
+// buffer.
+constexpr int kPackRoom = maxmaxcode * 12 / 8 + 8;
 
 // Stores the low 32 bits of `bits` at `out`, lowest byte first.
 inline void StoreLow32(std::uint8_t* out, std::uint64_t bits) {
@@ -309,8 +309,9 @@ class Encoder {
   // partial stores of PackCode), and the sub-blocks being written.
   std::array<char_type, kBitBufferSize + 4> accum;
   std::array<char_type, (1 + kPacketSize) * kPacketsPerWrite> packets;
-  // The codes of a stretch of short strings.
-  std::array<std::uint16_t, kPending> pending;
+  // The codes ShortStrings has written and not yet packed, each at the
+  // index of the string made with it, so that one count serves both.
+  std::array<std::uint16_t, maxmaxcode> pending;
   // A band of rows copied out of the columns.
   std::array<char_type, 1 << 16> rows;
 
@@ -714,8 +715,9 @@ void Encoder::PackCodes(CodeWriter& s, const std::uint16_t* from, const std::uin
 // code are. A key never made ends the string and takes its home with a
 // store; a home holding the key gives the next code; a home holding another
 // key sends the search to `spill`. The codes of the strings ended are noted
-// in `pending` and packed after each stretch of pixels. Rare cases go
-// through Step: the key 0, and a string that widens the codes or finds the
+// in `pending` and packed when the loop stops, at the end of the band or at
+// a code that needs Step, so that all have one width. Rare cases go through
+// Step: the key 0, and a string that widens the codes or finds the
 // table full. Returns where it stopped: at `end`, or earlier when `htab`
 // has come into use, which only LongStrings handles.
 const std::uint8_t* Encoder::ShortStrings(CodeWriter& s, const std::uint8_t* next,
@@ -726,10 +728,8 @@ const std::uint8_t* Encoder::ShortStrings(CodeWriter& s, const std::uint8_t* nex
     // The first code to assign that needs Step: the one that widens the
     // codes, or 4096, which finds the table full.
     const auto limit = static_cast<std::uint32_t>(std::min(s.maxcode + 1, maxmaxcode));
-    const std::uint8_t* const stop =
-        next + std::min<std::ptrdiff_t>(end - next, static_cast<std::ptrdiff_t>(kPending));
-    std::uint16_t* put = pending.data();
-    for (; next != stop; ++next) {
+    const auto free_start = free_ent;
+    for (; next != end; ++next) {
       const std::uint32_t c = *next;
       // In an entry holding the key (c, ent), word ^ probe is its code,
       // below 4096; in an entry holding any other key it is 4096 or more.
@@ -745,7 +745,7 @@ const std::uint8_t* Encoder::ShortStrings(CodeWriter& s, const std::uint8_t* nex
         if (free_ent >= limit) {
           break;
         }
-        *put++ = static_cast<std::uint16_t>(ent);
+        pending[free_ent] = static_cast<std::uint16_t>(ent);
         home[h] = probe | free_ent++;
         homes_used[h >> 6] = used | bit;
         ent = c;
@@ -765,13 +765,13 @@ const std::uint8_t* Encoder::ShortStrings(CodeWriter& s, const std::uint8_t* nex
       if (free_ent >= limit) {
         break;
       }
-      *put++ = static_cast<std::uint16_t>(ent);
+      pending[free_ent] = static_cast<std::uint16_t>(ent);
       SpillInsert(probe | free_ent++, slot);
       ent = c;
     }
-    PackCodes(s, pending.data(), put);
+    PackCodes(s, pending.data() + free_start, pending.data() + free_ent);
     s.free_ent = static_cast<code_int>(free_ent);
-    if (next != stop) {
+    if (next != end) {
       Step(s, *next++, ent);
       if (htab_live) {
         break;
