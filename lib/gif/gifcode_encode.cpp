@@ -256,7 +256,15 @@ class Encoder {
   static std::uint32_t Home(std::uint32_t fcode) {
     return (fcode & kCodeMask) ^ kMix[fcode >> kCodeBits];
   }
-  bool HomeUsed(std::uint32_t h) const { return (homes_used[h >> 6] >> (h & 63) & 1) != 0; }
+  // Where a home's bit is in `homes_used`.
+  static std::uint32_t UsedWord(std::uint32_t h) { return h >> 6; }
+  static std::uint64_t UsedBit(std::uint32_t h) { return std::uint64_t{1} << (h & 63); }
+  bool HomeUsed(std::uint32_t h) const { return (homes_used[UsedWord(h)] & UsedBit(h)) != 0; }
+  // Stores `word`, a key and its code, at the key's home `h`, which is free.
+  void TakeHome(std::uint32_t h, std::uint32_t word) {
+    home[h] = word;
+    homes_used[UsedWord(h)] |= UsedBit(h);
+  }
   std::uint32_t Lookup(std::uint32_t fcode) const;
   std::uint32_t SpillLookup(std::uint32_t fcode, std::uint32_t h, std::uint32_t& slot) const;
   void SpillInsert(std::uint32_t word, std::uint32_t slot);
@@ -409,8 +417,7 @@ inline void Encoder::MakeString(std::uint32_t fcode, std::uint32_t code) {
     SpillLookup(fcode, h, slot);
     SpillInsert(word, slot);
   } else {
-    home[h] = word;
-    homes_used[h >> 6] |= std::uint64_t{1} << (h & 63);
+    TakeHome(h, word);
   }
   if (htab_live && StoreInHtab(fcode)) {
     // Stored over the (0, 0) string, which is no longer found.
@@ -738,16 +745,13 @@ const std::uint8_t* Encoder::ShortStrings(CodeWriter& s, const std::uint8_t* nex
         break;
       }
       const std::uint32_t h = ent ^ kMix[c];
-      const std::uint64_t used = homes_used[h >> 6];
-      const std::uint64_t bit = std::uint64_t{1} << (h & 63);
-      if ((used & bit) == 0) {
+      if (!HomeUsed(h)) {
         // Never made: the string ends here, and its key takes the home.
         if (free_ent >= limit) {
           break;
         }
         pending[free_ent] = static_cast<std::uint16_t>(ent);
-        home[h] = probe | free_ent++;
-        homes_used[h >> 6] = used | bit;
+        TakeHome(h, probe | free_ent++);
         ent = c;
         continue;
       }
